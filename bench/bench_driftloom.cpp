@@ -1,0 +1,73 @@
+// Cost of each modulation mode: stereo at 48 kHz in 512-sample blocks, at the host
+// defaults except for a moderate feedback, on full-scale noise.
+
+#include "KPlug_Driftloom.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr int kBlock = 512;
+constexpr double kSampleRate = 48000.0;
+
+void SetNormalised (KPlug_Driftloom& e, int index, float v)
+{
+    auto& p = e.parameters[index];
+    p.vstValue = v;
+    p.WarpVSTParameter (p.warpType);
+    e.CalcParameter (index);
+}
+
+void BM_DriftloomMode (benchmark::State& state)
+{
+    const int mode = (int) state.range (0);
+    auto e = std::make_unique<KPlug_Driftloom>();
+    e->SeedRandom (1u);
+    e->SetSampleRate (48000);
+    const float defaults[6] = { 0.5f, 0.626f, 0.5f, 0.75f, 0.5f, (float) (mode + 1) / 11.0f };
+    for (int i = 0; i < 6; ++i)
+        SetNormalised (*e, i, defaults[i]);
+
+    std::mt19937 gen (1);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    std::vector<float> inL (kBlock), inR (kBlock), outL (kBlock), outR (kBlock);
+    for (int i = 0; i < kBlock; ++i)
+    {
+        inL[(size_t) i] = dist (gen);
+        inR[(size_t) i] = dist (gen);
+    }
+
+    for (auto _ : state)
+    {
+        e->Process (inL.data(), inR.data(), outL.data(), outR.data(), kBlock);
+        benchmark::DoNotOptimize (outL.data());
+        benchmark::DoNotOptimize (outR.data());
+        benchmark::ClobberMemory();
+    }
+
+    const double frames = (double) state.iterations() * kBlock;
+    state.counters["frames/s"] = benchmark::Counter (frames, benchmark::Counter::kIsRate);
+    state.counters["xRealtime"] = benchmark::Counter (frames / kSampleRate, benchmark::Counter::kIsRate);
+    // Seconds per stereo frame, shown with an SI prefix (n = nanoseconds).
+    state.counters["s/frame"] =
+        benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+const char* const kModeNames[] = { "Up",      "UpDown", "TZFlangePlus", "TZFlangeMinus", "TriFlange", "Ocho",
+                                   "Doubler", "VariUp", "VariUpDown",   "Ensemble360",   "Symphonic" };
+
+void RegisterModes()
+{
+    for (int mode = 0; mode < KPlug_Driftloom::kNumModes; ++mode)
+        benchmark::RegisterBenchmark ((std::string ("Driftloom/") + kModeNames[mode]).c_str(),
+                                      BM_DriftloomMode)
+            ->Arg (mode)
+            ->Unit (benchmark::kMicrosecond);
+}
+
+const int kRegistered = (RegisterModes(), 0);
+} // namespace

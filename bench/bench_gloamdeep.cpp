@@ -1,0 +1,57 @@
+// Reverb/delay engine cost per mode: stereo, 48 kHz, 512-sample host buffers.
+
+#include "KPlug_Gloamdeep.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr int kBufferSize = 512;
+constexpr double kSampleRate = 48000.0;
+
+void BM_GloamdeepMode (benchmark::State& state)
+{
+    const int mode = (int) state.range (0);
+    auto engine = std::make_unique<KPlug_Gloamdeep>();
+    engine->SetSampleRate ((int) kSampleRate);
+    // Mode engine value m + 1 selects mode m; busy settings so every path does work.
+    engine->SetParameter (KPlug_Gloamdeep::kMode, (float) (mode + 1) / 24.0f);
+    engine->SetParameter (KPlug_Gloamdeep::kWarp, 0.5f);
+    engine->SetParameter (KPlug_Gloamdeep::kDensity, 0.6f);
+    engine->SetParameter (KPlug_Gloamdeep::kFeedback, 0.7f);
+    engine->SetParameter (KPlug_Gloamdeep::kLowCut, 0.05f);
+    engine->SetParameter (KPlug_Gloamdeep::kHighCut, 0.6f);
+
+    std::vector<float> left (kBufferSize), right (kBufferSize);
+    std::mt19937 rng (1);
+    std::uniform_real_distribution<float> noise (-0.25f, 0.25f);
+    std::vector<float> sourceL (kBufferSize), sourceR (kBufferSize);
+    for (int i = 0; i < kBufferSize; ++i)
+    {
+        sourceL[(size_t) i] = noise (rng);
+        sourceR[(size_t) i] = noise (rng);
+    }
+
+    for (auto _ : state)
+    {
+        left = sourceL;
+        right = sourceR;
+        engine->ProcessHostBuffer (left.data(), right.data(), left.data(), right.data(), kBufferSize, true);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+        benchmark::ClobberMemory();
+    }
+
+    const double audioSeconds = (double) state.iterations() * kBufferSize / kSampleRate;
+    state.counters["realtime_x"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+    state.counters["ns_per_frame"] = benchmark::Counter (
+        (double) state.iterations() * kBufferSize, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel (std::to_string (mode));
+}
+} // namespace
+
+BENCHMARK (BM_GloamdeepMode)->DenseRange (0, KPlug_Gloamdeep::kNumModes - 1)->Unit (benchmark::kMicrosecond);

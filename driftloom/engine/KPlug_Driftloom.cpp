@@ -1,0 +1,254 @@
+#include "KPlug_Driftloom.h"
+
+#include "KPlug_DriftloomFrame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <iterator>
+
+namespace
+{
+// Per-voice multipliers of the manual delay; the negative table mirrors the voices.
+constexpr float kVoicesPositive[14] = { 0.618f, 1.0f, 0.98f, 0.49f, 1.0f,    0.5f,    10.0f,
+                                        9.1f,   7.8f, 6.89f, 10.0f, 8.5179f, 7.2556f, 6.18033886f };
+constexpr float kVoicesNegative[14] = { 1.0f, 0.618f, 1.0f,  0.5f,        0.98f,   0.49f,   6.89f,
+                                        7.8f, 9.1f,   10.0f, 6.18033886f, 7.2556f, 8.5179f, 10.0f };
+
+void SetRecord (KMod_Parameter& p, float minimum, float maximum, float defaultValue, KMod_WarpType warp,
+                float curve, const char* label, const char* units)
+{
+    p.minimum = minimum;
+    p.maximum = maximum;
+    p.defaultValue = defaultValue;
+    p.warpType = warp;
+    p.curve = curve;
+    p.label = label;
+    p.units = units;
+    p.vstValue = -1.0f;
+}
+} // namespace
+
+KPlug_Driftloom::KPlug_Driftloom()
+{
+    for (auto& p : parameters)
+        p.curve = 1.0f;
+    SetRecord (parameters[kWetDry], 0.0f, 100.0f, 50.0f, kWarpLinear, 1.0f, " Wet Dry ", "% ");
+    SetRecord (parameters[kRate], -10.0f, 10.0f, 0.2f, kWarpBipolarPower, 0.3f, " Rate ", " Hz ");
+    parameters[kRate].value = -100.0f;
+    SetRecord (parameters[kDepth], 0.0f, 50.0f, 10.0f, kWarpPower, 0.43067655f, " Depth ", " ms ");
+    SetRecord (parameters[kFeedback], -100.0f, 100.0f, 0.0f, kWarpLinear, 1.0f, " Feedback ", " % ");
+    SetRecord (parameters[kManual], -50.0f, 50.0f, 0.0f, kWarpBipolarPower, 0.25f, " Manual ", " ms ");
+    SetRecord (parameters[kMode], 1.0f, 12.0f, 1.0f, kWarpSpan, 1.0f, " Mode ", " ");
+
+    for (auto& a : allpass300)
+    {
+        a.a1 = 0.0f;
+        a.b0 = 1.0f;
+        a.b1 = 0.0f;
+    }
+
+    // Seeded from the clock before each oscillator's draws, so both start from the same
+    // four points when filled within the same second.
+    for (auto& lfo : randomLfo)
+    {
+        lfo.phase = 0.5f;
+        lfo.increment = 1.0f / 48000.0f;
+        random.Seed ((uint32_t) std::time (nullptr));
+        lfo.Fill (random);
+    }
+
+    for (int k = 0; k < kNumLines; ++k)
+        delay[k].SetSize (k < 8 ? 65536 : 16384);
+
+    std::fill (std::begin (feedbackState), std::end (feedbackState), 0.0f);
+    for (auto& s : preEmphasis)
+        s.state = 0.0f;
+    for (auto& s : deEmphasis)
+        s.state = 0.0f;
+    smoothedDepth = 0.0f;
+    smoothedManual = 0.0f;
+    smoothedLowpassCoef = 0.0f;
+    std::fill (std::begin (feedbackLowpass), std::end (feedbackLowpass), 0.0f);
+    sampleRate = 48000.0f;
+
+    // The first rate gets a 20 Hz DC corner; only a later rate change moves it to 10 Hz.
+    SetDcBlockers (2.0f * sampleRate * 0.007957754f);
+    SetFixedCoefficients();
+
+    parameters[kRate].value = 0.15f;
+    CalcParameter (kRate);
+    parameters[kDepth].value = 0.5f;
+    CalcParameter (kDepth);
+    parameters[kFeedback].value = 0.5f;
+    CalcParameter (kFeedback);
+    parameters[kManual].value = 1.0f;
+    CalcParameter (kManual);
+    parameters[kMode].value = 0.0f;
+    CalcParameter (kMode);
+}
+
+void KPlug_Driftloom::SetDcBlockers (float w) noexcept
+{
+    const float a1 = (1.0f - w) / (1.0f + w);
+    for (auto& dc : dcBlocker)
+    {
+        dc.a1 = a1;
+        dc.b0 = 1.0f;
+        dc.b1 = -1.0f;
+    }
+}
+
+void KPlug_Driftloom::SetFixedCoefficients() noexcept
+{
+    // Shelves around 2128 Hz; the shelf states carry over.
+    const float k = std::tan (6685.3096f / sampleRate);
+    const float kDe = 0.25118864f * k;
+    for (auto& s : preEmphasis)
+    {
+        s.a = (k - 1.0f) / (k + 1.0f);
+        s.g = kPreEmphasisGain;
+    }
+    for (auto& s : deEmphasis)
+    {
+        s.a = (kDe - 1.0f) / (kDe + 1.0f);
+        s.g = kDeEmphasisGain;
+    }
+
+    smoothCoef = 1.0f - std::exp (-1000.0f / (300.0f * sampleRate));
+
+    const float w = 2.0f * sampleRate * 0.0005305169f;
+    const float a = (1.0f - w) / (1.0f + w);
+    for (auto& ap : allpass300)
+    {
+        ap.a1 = a;
+        ap.b0 = a;
+        ap.b1 = 1.0f;
+    }
+}
+
+void KPlug_Driftloom::SelectVoiceTable() noexcept
+{
+    const float* table = manualSamples >= 0.0f ? kVoicesPositive : kVoicesNegative;
+    std::copy (table, table + 14, voiceTable);
+}
+
+void KPlug_Driftloom::SetSampleRate (int rate) noexcept
+{
+    const float newRate = (float) rate;
+    if (newRate == sampleRate)
+        return;
+
+    sampleRate = newRate;
+    for (auto& line : delay)
+        line.Clear();
+    for (auto& dc : dcBlocker)
+        dc.state = 0.0f;
+
+    CalcParameter (kRate);
+    CalcParameter (kDepth);
+    CalcParameter (kManual);
+
+    SetDcBlockers (2.0f * sampleRate * 0.015915507f);
+    SetFixedCoefficients();
+}
+
+void KPlug_Driftloom::CalcParameter (int index) noexcept
+{
+    if (index < 0 || index >= kNumParameters)
+        return;
+
+    const float value = parameters[index].value;
+
+    switch (index)
+    {
+        case kWetDry:
+        {
+            const float angle = value * 0.01f * kPi * 0.5f;
+            wetGain = std::sin (angle);
+            dryGain = std::cos (angle);
+            break;
+        }
+
+        case kRate:
+        {
+            osc[0].SetRate (value, sampleRate);
+            osc[1].SetRate (0.618f * value + 0.07f, sampleRate);
+            osc[2].SetRate (0.5f * value, sampleRate);
+            // The random walks run forwards whatever the sign of the rate.
+            randomLfo[0].increment = std::fabs (value) / sampleRate;
+            randomLfo[1].increment = 0.618f * std::fabs (value) / sampleRate;
+            break;
+        }
+
+        case kDepth:
+            depthSamples = value * sampleRate / 1000.0f;
+            break;
+
+        case kFeedback:
+            // Never quite zero, so a feedback path never switches off completely.
+            feedbackGain = value * 0.01f * 0.99f + 0.0001f;
+            break;
+
+        case kManual:
+        {
+            manualSamples = value * sampleRate / 1000.0f;
+            SelectVoiceTable();
+            const float depthMs = parameters[kDepth].value;
+            depthLowpassCoef =
+                1.0f
+                - std::exp (-kTwoPi * 50000.0f / (std::fabs (std::min (depthMs, 25.0f)) + 0.1f) / sampleRate);
+            break;
+        }
+
+        case kMode:
+        {
+            const int m = std::max (0, (int) std::floor (value) - 1);
+            mode = m;
+            algorithm = m <= kSymphonic ? m : kUp;
+            Reset();
+            break;
+        }
+
+        default:
+            break;
+    }
+}
+
+void KPlug_Driftloom::Reset() noexcept
+{
+    for (auto& line : delay)
+        line.Clear();
+    for (auto& dc : dcBlocker)
+        dc.state = 0.0f;
+    for (auto& ap : allpass300)
+        ap.state = 0.0f;
+}
+
+void KPlug_Driftloom::SeedRandom (uint32_t seed) noexcept
+{
+    for (auto& lfo : randomLfo)
+    {
+        random.Seed (seed);
+        lfo.Fill (random);
+    }
+}
+
+void KPlug_Driftloom::Process (const float* inL, const float* inR, float* outL, float* outR,
+                               int numSamples) noexcept
+{
+    using namespace KPlug_DriftloomModes;
+
+    static constexpr Loop kLoops[kNumModes] = {
+        RunUp,      RunUpDown, RunTZFlangePlus, RunTZFlangeMinus, RunTriFlange, RunOcho,
+        RunDoubler, RunVariUp, RunVariUpDown,   RunEnsemble360,   RunSymphonic
+    };
+
+    const int32_t a = algorithm;
+    kLoops[a >= 0 && a < kNumModes ? a : kUp](*this, inL, inR, outL, outR, numSamples);
+}
+
+void KPlug_Driftloom::ProcessBlockUp (float** inputs, float** outputs, int numSamples, int) noexcept
+{
+    KPlug_DriftloomModes::RunUp (*this, inputs[0], inputs[1], outputs[0], outputs[1], numSamples);
+}

@@ -1,0 +1,110 @@
+// The 32-sample block driver: per-block modulation, block input, dispatch, output stage.
+
+#include "KPlug_GloamdeepLineReads.h"
+#include "KPlug_GloamdeepModes.h"
+
+#include <algorithm>
+#include <cmath>
+
+void KPlug_Gloamdeep::RunBlock() noexcept
+{
+    const ModeInfo& info = InfoFor (mode);
+    UpdateBlockModulation (info);
+
+    // The alternating offset keeps silent networks out of denormal range without a DC build-up.
+    const float o0 = denormOffset[0];
+    const float o1 = denormOffset[1];
+    for (int i = 0; i < kBlockSize; ++i)
+    {
+        xL[i] = ioL[i] + o0;
+        xR[i] = ioR[i] + o1;
+    }
+    denormOffset[0] = -o0;
+    denormOffset[1] = -o1;
+
+    (this->*info.run) (info);
+
+    OutputStage();
+    AdvanceLines (info.linesUsed);
+}
+
+void KPlug_Gloamdeep::UpdateBlockModulation (const ModeInfo& info) noexcept
+{
+    const float sinRaw = lfo.Lookup (lfo.sineTable, 0);
+    const float cosRaw = lfo.Lookup (lfo.sineTable, 64);
+    lfo.Step();
+
+    smoothSin += (sinRaw - smoothSin) * lfoSmooth;
+    smoothCos += (cosRaw - smoothCos) * lfoSmooth;
+    smoothDelay += (delaySamples - smoothDelay) * smooth300;
+    smoothDepth += (modDepthSamples - smoothDepth) * smooth300;
+    smoothWarp += (warpFactor - smoothWarp) * smooth300;
+
+    blockDelay = smoothDelay;
+    blockDepth = smoothDepth;
+    blockWarp = smoothWarp;
+
+    KPlug_GloamdeepTaps::DelaySeries (blockDelay, blockDepth, blockWarp, info.exponent, info.seriesCount,
+                                      series);
+    KPlug_GloamdeepTaps::Modulation (info.pattern, tapPhase, smoothSin, smoothCos, blockDepth, offsets);
+}
+
+void KPlug_Gloamdeep::OutputStage() noexcept
+{
+    const float direct = widthDirect;
+    const float cross = widthCross;
+    for (int i = 0; i < kBlockSize; ++i)
+    {
+        const float l = netL[i];
+        const float r = netR[i];
+        ioL[i] = l * direct + r * cross;
+        ioR[i] = r * direct + l * cross;
+    }
+}
+
+float KPlug_Gloamdeep::CompensationGain() const noexcept
+{
+    return std::sqrt (1.0f / std::max (1.0f, 5.0f * fbSqrt));
+}
+
+void KPlug_Gloamdeep::WriteLine (int line, const float* x) noexcept
+{
+    KMod_DelayLine& l = lines[line];
+    const int64_t w = l.writeIndex;
+    const int64_t mask = l.mask;
+    float* buffer = l.buffer;
+
+    if (w >= kBlockSize - 1)
+    {
+        // The usual case: one descending run without wrap.
+        float* dst = buffer + w;
+        for (int j = 0; j < kBlockSize; ++j)
+            dst[-j] = x[j];
+    }
+    else
+    {
+        for (int j = 0; j < kBlockSize; ++j)
+            buffer[(w - j) & mask] = x[j];
+    }
+}
+
+void KPlug_Gloamdeep::AdvanceLines (int count) noexcept
+{
+    for (int l = 0; l < count; ++l)
+        lines[l].writeIndex = (lines[l].writeIndex - kBlockSize) & lines[l].mask;
+}
+
+void KPlug_Gloamdeep::ReadLines (const int* lineIndex, float* const* out, const float* targets,
+                                 int count) noexcept
+{
+    KMod_DelayLine* group[kNumLines];
+    for (int c = 0; c < count; ++c)
+        group[c] = &lines[lineIndex[c]];
+    KPlug_GloamdeepReadLines (group, out, targets, count);
+}
+
+void KPlug_Gloamdeep::RunSilent (const ModeInfo&) noexcept
+{
+    std::fill (netL, netL + kBlockSize, 0.0f);
+    std::fill (netR, netR + kBlockSize, 0.0f);
+}

@@ -1,0 +1,211 @@
+// The feedback-network modes: lines fed back through an orthogonal mixer.
+
+#include "KMod_Mixer.h"
+#include "KPlug_GloamdeepModes.h"
+
+#include <algorithm>
+
+using KPlug_GloamdeepTaps::PostTarget;
+using KPlug_GloamdeepTaps::PreTarget;
+
+namespace
+{
+constexpr int kN = KPlug_Gloamdeep::kBlockSize;
+
+void Mix (const KMod_Rotation& r, float* const* s, int count) noexcept
+{
+    if (count == 16)
+        KMod_Mixer::Mix16 (r, s);
+    else if (count == 8)
+        KMod_Mixer::Mix8 (r, s);
+    else
+        KMod_Mixer::Mix4 (r, s);
+}
+
+/** Low cut then high cut (or high cut first) on each line, section k for line k. */
+void FilterLines (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highCut, float* const* y, int count,
+                  float hc, bool highFirst) noexcept
+{
+    if (highFirst)
+    {
+        if (count == 16)
+            KPlug_GloamdeepFilterSignals<16, true> (lowCut, highCut, y, kN, hc);
+        else if (count == 8)
+            KPlug_GloamdeepFilterSignals<8, true> (lowCut, highCut, y, kN, hc);
+        else
+            KPlug_GloamdeepFilterSignals<4, true> (lowCut, highCut, y, kN, hc);
+    }
+    else
+    {
+        if (count == 16)
+            KPlug_GloamdeepFilterSignals<16, false> (lowCut, highCut, y, kN, hc);
+        else if (count == 8)
+            KPlug_GloamdeepFilterSignals<8, false> (lowCut, highCut, y, kN, hc);
+        else
+            KPlug_GloamdeepFilterSignals<4, false> (lowCut, highCut, y, kN, hc);
+    }
+}
+
+/** Low cut then high cut on the two outputs, sections 0 and 1. */
+void FilterOutputs (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highCut, float* left, float* right,
+                    float hc) noexcept
+{
+    float* const lr[2] = { left, right };
+    KPlug_GloamdeepFilterSignals<2, false> (lowCut, highCut, lr, kN, hc);
+}
+
+void Scale (float* x, float gain) noexcept
+{
+    for (int i = 0; i < kN; ++i)
+        x[i] = x[i] * gain;
+}
+} // namespace
+
+void KPlug_Gloamdeep::RunFeedbackNetwork (const ModeInfo& info) noexcept
+{
+    const FeedbackNetwork& net = *info.feedback;
+    const int n = net.lines;
+    const float g = fbSqrt;
+
+    // Line inputs from the previous block's mixed outputs, all formed before any line is read.
+    for (int k = 0; k < n; ++k)
+    {
+        const float* z = carry[net.source != nullptr ? net.source[k] : k];
+        const bool right = net.fromRight != nullptr ? net.fromRight[k] : (k & 1) != 0;
+        const float* x = right ? xR : xL;
+        for (int i = 0; i < kN; ++i)
+            work[k][i] = g * z[i] + x[i];
+        WriteLine (k, work[k]);
+    }
+
+    int index[kNumLines] = {};
+    float* y[kNumLines] = {};
+    float targets[kNumLines] = {};
+    for (int k = 0; k < n; ++k)
+    {
+        const int d = (net.line1ReadsFirstDelay && k == 1) ? 0 : k;
+        index[k] = k;
+        y[k] = carry[k];
+        targets[k] = PostTarget (series[d], offsets[k]);
+    }
+    ReadLines (index, y, targets, n);
+
+    const float hc = highCutCoef;
+    if (net.inLoop != FeedbackNetwork::kNoFilters)
+        FilterLines (lowCut, highCut, y, n, hc, net.inLoop == FeedbackNetwork::kHighThenLow);
+
+    if (net.outputs == FeedbackNetwork::kEvenOddSums)
+    {
+        for (int i = 0; i < kN; ++i)
+        {
+            float sumL = 0.0f;
+            float sumR = 0.0f;
+            for (int k = 0; k < n; k += 2)
+            {
+                sumL += y[k][i];
+                sumR += y[k + 1][i];
+            }
+            netL[i] = sumL * net.outputScale;
+            netR[i] = sumR * net.outputScale;
+        }
+    }
+
+    if (net.outputs == FeedbackNetwork::kFirstPair)
+    {
+        std::copy (y[0], y[0] + kN, netL);
+        std::copy (y[1], y[1] + kN, netR);
+    }
+
+    Mix (stages[0], y, n);
+
+    if (net.outputs == FeedbackNetwork::kFirstPairMixed)
+    {
+        std::copy (y[0], y[0] + kN, netL);
+        std::copy (y[1], y[1] + kN, netR);
+    }
+
+    const float comp = CompensationGain();
+    Scale (netL, comp);
+    Scale (netR, comp);
+
+    if (net.outputFilters)
+        FilterOutputs (lowCut, highCut, netL, netR, hc);
+}
+
+void KPlug_Gloamdeep::RunAllpassChannels (const ModeInfo& info) noexcept
+{
+    const AllpassChannels& net = *info.allpass;
+    const float feedback = fbSqrt;
+    const float g = net.densityGain ? densityAllpass : fbAllpass;
+    const float hc = highCutCoef;
+
+    // Feedback lines 2k take the previous block's allpass outputs X.
+    for (int k = 0; k < 8; ++k)
+    {
+        const float* fromX = carry[net.source != nullptr ? net.source[k] : k];
+        const bool right = net.fromRight != nullptr ? net.fromRight[k] : (k & 1) != 0;
+        const float* x = right ? xR : xL;
+        for (int i = 0; i < kN; ++i)
+            work[k][i] = feedback * fromX[i] + x[i];
+    }
+    float* v[8];
+    for (int k = 0; k < 8; ++k)
+        v[k] = work[k];
+    if (net.filterInputs)
+        FilterLines (lowCut, highCut, v, 8, hc, false);
+    for (int k = 0; k < 8; ++k)
+        WriteLine (2 * k, work[k]);
+
+    // Feedback lines are read after their write, allpass lines 2k + 1 before theirs.
+    int index[kNumLines] = {};
+    float* out[kNumLines] = {};
+    float targets[kNumLines] = {};
+    for (int k = 0; k < 8; ++k)
+    {
+        index[2 * k] = 2 * k;
+        out[2 * k] = reads[k];
+        targets[2 * k] = PostTarget (series[2 * k], offsets[2 * k]);
+        index[2 * k + 1] = 2 * k + 1;
+        out[2 * k + 1] = carry[k];
+        targets[2 * k + 1] = PreTarget (series[2 * k + 1], offsets[2 * k + 1]);
+    }
+    ReadLines (index, out, targets, kNumLines);
+
+    float* u[8];
+    float* a[8];
+    for (int k = 0; k < 8; ++k)
+    {
+        u[k] = reads[k];
+        a[k] = carry[k];
+    }
+    if (net.mixReads)
+        KMod_Mixer::Mix8 (stages[0], u);
+    KMod_Mixer::Mix8 (stages[1], a);
+
+    // One allpass section per channel; X stays in carry for the next block.
+    for (int k = 0; k < 8; ++k)
+    {
+        float* X = carry[k];
+        for (int i = 0; i < kN; ++i)
+        {
+            const float xk = X[i] - g * u[k][i];
+            X[i] = xk;
+            work[k][i] = u[k][i] + g * xk;
+        }
+        WriteLine (2 * k + 1, work[k]);
+    }
+
+    std::copy (carry[0], carry[0] + kN, netL);
+    std::copy (carry[1], carry[1] + kN, netR);
+
+    if (net.compensate)
+    {
+        const float comp = CompensationGain();
+        Scale (netL, comp);
+        Scale (netR, comp);
+    }
+    else
+    {
+        FilterOutputs (lowCut, highCut, netL, netR, hc);
+    }
+}

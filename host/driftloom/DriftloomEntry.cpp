@@ -1,0 +1,3 @@
+#include "KestruneDriftloom.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new KestruneDriftloom(); }

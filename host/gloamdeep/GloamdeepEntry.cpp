@@ -1,0 +1,3 @@
+#include "KestruneGloamdeep.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new KestruneGloamdeep(); }

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+
+/** Circular sample memory with allpass-interpolated fractional reads.
+
+    The write position counts down, so the sample written k samples ago sits
+    at writeIndex + k. Sizes are powers of two and every index is masked.
+*/
+class KMod_DelayLine
+{
+public:
+    static constexpr int kNumTaps = 32;
+    static constexpr int kNumScratch = 13;
+    static constexpr int kScratchSize = 128;
+
+    KMod_DelayLine();
+    ~KMod_DelayLine();
+
+    KMod_DelayLine (const KMod_DelayLine&) = delete;
+    KMod_DelayLine& operator= (const KMod_DelayLine&) = delete;
+
+    /** Silences the memory and the interpolation state; positions are kept. */
+    void Clear() noexcept;
+    /** Reallocates to n samples (a power of two); a no-op for the current size. Never on the audio thread. */
+    void SetSize (int64_t n);
+
+    /** Stores x at the current write position. */
+    void Write (float x) noexcept
+    {
+        const int64_t p = writeIndex & mask;
+        lastWrite = p;
+        buffer[p] = x;
+    }
+
+    /** The signal delayed by d >= 1 samples, allpass-interpolated with tap state k. */
+    float ReadAllpass (float d, int k) noexcept
+    {
+        const int64_t i = (int64_t) d;
+        const float f = d - (float) i;
+        const int64_t idx = (writeIndex + i) & mask;
+        const float x = f - 0.5f;
+        // Taylor polynomial of (1 - f) / (1 + f): no division, so d may move every sample.
+        const float eta =
+            ((((x * 64.0f / 243.0f) - 0.39506173f) * x + 0.5925926f) * x - 0.8888889f) * x + 0.33333334f;
+        const float y = eta * (buffer[idx] - apState[k]) + buffer[(idx + 1) & mask];
+        apState[k] = y;
+        return y;
+    }
+
+    /** Steps the write position one sample on. */
+    void Advance() noexcept { writeIndex = (writeIndex - 1) & mask; }
+
+    // --- Block operations of the reverb/delay engine (KMod_DelayLineBlock.cpp) ---
+    /** Allpass-interpolated read of n <= 128 samples whose delay glides from tapDelay[tap] to target. */
+    void ReadBlockModulated (float* out, int n, int tap, float target, float gain, float ramp) noexcept;
+    /** Ramped read of tap 0 into dOut plus a lattice-allpass write of n samples; a and v may be one buffer.
+     */
+    void AllpassBlock (const float* a, float* v, float* dOut, const float* d, int n, float target, float g,
+                       float gain, float ramp) noexcept;
+    // --- End of the block operations ---
+
+    /** size samples, owned. */
+    float* buffer = nullptr;
+    /** Slot written by the latest Write. */
+    int64_t lastWrite = 0;
+    /** Running write position, counting down. */
+    int64_t writeIndex = 0;
+    /** size - 1. */
+    int64_t mask = 0;
+    /** Allpass interpolation state per tap. */
+    float apState[kNumTaps] = {};
+    /** Current delay per tap of the block reads, in samples. */
+    float tapDelay[kNumTaps] = {};
+    /** Length in samples, a power of two. */
+    int64_t size = 0;
+    /** Allpass coefficients of the block reads by fraction in 1/256 steps. */
+    float apCoefTable[256] = {};
+    /** Work buffers of the block operations, owned. */
+    float* scratch[kNumScratch] = {};
+};
