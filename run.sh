@@ -20,6 +20,17 @@ for plugin in KestruneDriftloom KestruneGloamdeep; do
     echo "installed $HOME/.vst3/$plugin.vst3 and $HOME/.lv2/$plugin.lv2"
 done
 
+# Factory presets go where the plug-ins look for them: the user's data folder, or $KESTRUNE_PRESET_ROOT.
+data_home=${XDG_DATA_HOME:-}
+[[ "$data_home" == /* ]] || data_home="$HOME/.local/share"
+for plugin in KestruneDriftloom KestruneGloamdeep; do
+    presets="${KESTRUNE_PRESET_ROOT:-$data_home}/Kestrune Audio/$plugin/Presets/Factory"
+    rm -rf "$presets"
+    mkdir -p "$presets"
+    cp -r "presets/factory/$plugin/." "$presets/"
+    echo "installed the factory presets in $presets"
+done
+
 mkdir -p out
 render=build/tools/kestrune-render
 demo=presets/demo/kestrune-demo.wav

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -26,6 +27,9 @@ void BM_DriftloomMode (benchmark::State& state)
 {
     const int mode = (int) state.range (0);
     auto e = std::make_unique<KPlug_Driftloom>();
+    // The second argument forces the baseline loops, for machines without AVX2.
+    if (state.range (1) == 0)
+        e->useAvx2 = false;
     e->SeedRandom (1u);
     e->SetSampleRate (48000);
     const float defaults[6] = { 0.5f, 0.626f, 0.5f, 0.75f, 0.5f, (float) (mode + 1) / 11.0f };
@@ -62,11 +66,15 @@ const char* const kModeNames[] = { "Up",      "UpDown", "TZFlangePlus", "TZFlang
 
 void RegisterModes()
 {
-    for (int mode = 0; mode < KPlug_Driftloom::kNumModes; ++mode)
-        benchmark::RegisterBenchmark ((std::string ("Driftloom/") + kModeNames[mode]).c_str(),
-                                      BM_DriftloomMode)
-            ->Arg (mode)
-            ->Unit (benchmark::kMicrosecond);
+    for (int wide = 1; wide >= 0; --wide)
+        for (int mode = 0; mode < KPlug_Driftloom::kNumModes; ++mode)
+        {
+            const std::string name =
+                std::string (wide ? "Driftloom/" : "DriftloomBaseline/") + kModeNames[mode];
+            benchmark::RegisterBenchmark (name.c_str(), BM_DriftloomMode)
+                ->Args ({ mode, wide })
+                ->Unit (benchmark::kMicrosecond);
+        }
 }
 
 const int kRegistered = (RegisterModes(), 0);

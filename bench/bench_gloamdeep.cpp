@@ -13,6 +13,14 @@ namespace
 constexpr int kBufferSize = 512;
 constexpr double kSampleRate = 48000.0;
 
+const char* const kModeNames[KPlug_Gloamdeep::kNumModes] = {
+    "Gemini",       "Hydra",        "Centaurus",  "Sagittarius", "Great Annihilator",
+    "Andromeda",    "Lyra",         "Capricorn",  "Triangulum",  "Large Magellanic Cloud",
+    "Cirrus Major", "Cirrus Minor", "Cassiopeia", "Orion",       "Aquarius",
+    "Pisces",       "Scorpio",      "Libra",      "Leo",         "Virgo",
+    "Pleiades",
+};
+
 void BM_GloamdeepMode (benchmark::State& state)
 {
     const int mode = (int) state.range (0);
@@ -38,9 +46,8 @@ void BM_GloamdeepMode (benchmark::State& state)
 
     for (auto _ : state)
     {
-        left = sourceL;
-        right = sourceR;
-        engine->ProcessHostBuffer (left.data(), right.data(), left.data(), right.data(), kBufferSize, true);
+        engine->ProcessHostBuffer (sourceL.data(), sourceR.data(), left.data(), right.data(), kBufferSize,
+                                   true);
         benchmark::DoNotOptimize (left.data());
         benchmark::DoNotOptimize (right.data());
         benchmark::ClobberMemory();
@@ -50,7 +57,7 @@ void BM_GloamdeepMode (benchmark::State& state)
     state.counters["realtime_x"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
     state.counters["ns_per_frame"] = benchmark::Counter (
         (double) state.iterations() * kBufferSize, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.SetLabel (std::to_string (mode));
+    state.SetLabel (kModeNames[mode]);
 }
 } // namespace
 

@@ -1,40 +1,50 @@
-# JUCE's modules are compiled once into kestrune_juce; every target of ours links it, so a
-# further plug-in or tool does not compile the framework again.
+# JUCE's modules are compiled once into a static library that every target of ours links, so a
+# further plug-in or tool does not compile the framework again. The plug-ins and tools use
+# kestrune_juce; the host tests use kestrune_juce_host, which can also load plug-ins.
 
-add_library(kestrune_juce STATIC)
+function(kestrune_add_juce_library target)
+    cmake_parse_arguments(ARG "HOSTING" "" "" ${ARGN})
 
-target_link_libraries(kestrune_juce
-    PRIVATE
-        juce::juce_audio_utils
-        juce::juce_audio_processors
-        juce::juce_audio_formats
-        juce::juce_audio_devices
-        juce::juce_gui_extra
-        juce::pkgconfig_JUCE_IMG_LINUX_DEPS
-    PUBLIC
-        juce::juce_recommended_config_flags)
+    add_library(${target} STATIC)
 
-target_compile_definitions(kestrune_juce
-    PUBLIC
-        JUCE_WEB_BROWSER=0
-        JUCE_USE_CURL=0
-        JUCE_DISPLAY_SPLASH_SCREEN=0
-        JUCE_REPORT_APP_USAGE=0
-        JUCE_USE_FLAC=0
-        JUCE_USE_OGGVORBIS=0
-        JUCE_USE_MP3AUDIOFORMAT=0
-        JUCE_MODAL_LOOPS_PERMITTED=1
-        JUCE_STRICT_REFCOUNTEDPOINTER=1
-        JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+    target_link_libraries(${target}
+        PRIVATE
+            juce::juce_audio_utils
+            juce::juce_audio_processors
+            juce::juce_audio_formats
+            juce::juce_audio_devices
+            juce::juce_gui_extra
+            juce::pkgconfig_JUCE_IMG_LINUX_DEPS
+        PUBLIC
+            juce::juce_recommended_config_flags)
 
-set_target_properties(kestrune_juce PROPERTIES
-    POSITION_INDEPENDENT_CODE ON
-    C_VISIBILITY_PRESET hidden
-    CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON)
+    target_compile_definitions(${target}
+        PUBLIC
+            JUCE_WEB_BROWSER=0
+            JUCE_USE_CURL=0
+            JUCE_DISPLAY_SPLASH_SCREEN=0
+            JUCE_REPORT_APP_USAGE=0
+            JUCE_USE_FLAC=0
+            JUCE_USE_OGGVORBIS=0
+            JUCE_USE_MP3AUDIOFORMAT=0
+            JUCE_MODAL_LOOPS_PERMITTED=1
+            JUCE_STRICT_REFCOUNTEDPOINTER=1)
 
-# Re-export what the module sources were compiled with, so our code sees the same configuration.
-target_compile_definitions(kestrune_juce INTERFACE
-    $<TARGET_PROPERTY:kestrune_juce,COMPILE_DEFINITIONS>)
-target_include_directories(kestrune_juce SYSTEM INTERFACE
-    $<TARGET_PROPERTY:kestrune_juce,INCLUDE_DIRECTORIES>)
+    if(ARG_HOSTING)
+        target_compile_definitions(${target} PUBLIC JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1)
+    endif()
+
+    set_target_properties(${target} PROPERTIES
+        POSITION_INDEPENDENT_CODE ON
+        C_VISIBILITY_PRESET hidden
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON)
+
+    # Re-export what the module sources were compiled with, so our code sees the same configuration.
+    target_compile_definitions(${target} INTERFACE
+        $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
+    target_include_directories(${target} SYSTEM INTERFACE
+        $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
+endfunction()
+
+kestrune_add_juce_library(kestrune_juce)

@@ -1,5 +1,7 @@
 #include "KestruneDriftloom.h"
 
+#include "KestruneDriftloomEditor.h"
+#include "KestrunePresetLibrary.h"
 #include "KestruneValueText.h"
 
 #include <cmath>
@@ -36,9 +38,16 @@ KestruneDriftloom::KestruneDriftloom()
 
     // Nothing runs on the audio thread yet, so the defaults can reach the engine now.
     applyPendingChanges();
+
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 }
 
-KestruneDriftloom::~KestruneDriftloom() = default;
+KestruneDriftloom::~KestruneDriftloom()
+{
+    // Another instance or an editor may have made its own the default since.
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
 
 const juce::String KestruneDriftloom::getParameterName (int index)
 {
@@ -181,10 +190,7 @@ bool KestruneDriftloom::isBusesLayoutSupported (const BusesLayout& layouts) cons
     return (in == 1 || in == 2) && layouts.getMainOutputChannels() == 2;
 }
 
-juce::AudioProcessorEditor* KestruneDriftloom::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
+juce::AudioProcessorEditor* KestruneDriftloom::createEditor() { return new KestruneDriftloomEditor (*this); }
 
 juce::int32 KestruneDriftloom::getAAXPluginIDForMainBusConfig (const juce::AudioChannelSet& mainInputLayout,
                                                                const juce::AudioChannelSet&,
@@ -198,6 +204,57 @@ juce::int32 KestruneDriftloom::getAAXPluginIDForMainBusConfig (const juce::Audio
     return monoIn ? 0x6A636161 : 0x6A636162;
 }
 
-void KestruneDriftloom::getStateInformation (juce::MemoryBlock&) {}
+kestrune::state::ProcessorStateTarget KestruneDriftloom::stateTarget()
+{
+    return { *this, *this, presetName, mixLock, uiWidth, uiHeight };
+}
 
-void KestruneDriftloom::setStateInformation (const void*, int) {}
+void KestruneDriftloom::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto target = stateTarget();
+    copyXmlToBinary (*kestrune::state::createHostStateElement (kestrune::state::driftloomDocument(), target),
+                     destData);
+}
+
+void KestruneDriftloom::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto target = stateTarget();
+    kestrune::state::setHostState (kestrune::state::driftloomDocument(), target, data, sizeInBytes);
+
+    // JUCE's LV2 wrapper tells the host only about announced values; without this an LV2 host
+    // would go on showing the settings from before the restore.
+    if (wrapperType == wrapperType_LV2)
+        for (int i = 0; i < kNumParameters; ++i)
+            sendParamChangeMessageToListeners (i, getParameter (i));
+}
+
+void KestruneDriftloom::saveStateToXML (juce::XmlElement& element)
+{
+    auto target = stateTarget();
+    kestrune::state::saveStateToXML (kestrune::state::driftloomDocument(), target, element);
+}
+
+bool KestruneDriftloom::setStateFromFile (juce::File file)
+{
+    auto target = stateTarget();
+    return kestrune::state::setStateFromPresetFile (kestrune::state::driftloomDocument(), target, file);
+}
+
+juce::String KestruneDriftloom::getStateAsClipboardText()
+{
+    auto target = stateTarget();
+    return kestrune::state::toClipboardText (
+        *kestrune::state::createPresetElement (kestrune::state::driftloomDocument(), target));
+}
+
+bool KestruneDriftloom::setStateFromClipboardText (const juce::String& text)
+{
+    auto target = stateTarget();
+    return kestrune::state::setStateFromClipboardText (kestrune::state::driftloomDocument(), target, text);
+}
+
+bool KestruneDriftloom::saveAsPresetFile (const juce::File& chosen)
+{
+    auto target = stateTarget();
+    return kestrune::state::saveAsPresetFile (kestrune::state::driftloomDocument(), target, chosen);
+}

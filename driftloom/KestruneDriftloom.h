@@ -1,6 +1,9 @@
 #pragma once
 
 #include "KPlug_Driftloom.h"
+#include "KestruneDriftloomLookAndFeel.h"
+
+#include "KestruneProcessorState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -70,6 +73,19 @@ public:
     void getStateInformation (juce::MemoryBlock&) override;
     void setStateInformation (const void*, int) override;
 
+    /** Adds pluginVersion, presetName and every parameter to an element named after the plug-in. */
+    void saveStateToXML (juce::XmlElement&);
+    /** Applies a preset file with the preset rules (host gestures, mix kept while mixLock is on).
+        Returns false, changing nothing, when the file is missing, unreadable or not ours. */
+    bool setStateFromFile (juce::File);
+    /** The settings as one line of clipboard text. */
+    juce::String getStateAsClipboardText();
+    /** Applies pasted text with the preset rules; false, changing nothing, when it is not our document. */
+    bool setStateFromClipboardText (const juce::String&);
+    /** "Save as...": presetName becomes the chosen file's name (cut to 31 characters when longer than
+        32), then the preset is written with the .kpreset extension. False when the write failed. */
+    bool saveAsPresetFile (const juce::File& chosen);
+
     /** The mode name shown for a Mode engine value (0 ... 11). */
     static juce::String modeName (float value);
 
@@ -85,9 +101,13 @@ public:
     juce::String presetName;
 
 private:
+    kestrune::state::ProcessorStateTarget stateTarget();
+
     void applyPendingChanges() noexcept;
 
     KPlug_Driftloom engine;
+    /** Made JUCE's default at the end of construction, so every window of the plug-in draws with it. */
+    KestruneDriftloomLookAndFeel lookAndFeel;
     /** Ranges and warps for value texts, copied once so other threads never read the engine. */
     std::array<KMod_Parameter, kNumParameters> records;
     /** Normalised values as last accepted from any thread. */

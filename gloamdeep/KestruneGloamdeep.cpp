@@ -1,5 +1,7 @@
 #include "KestruneGloamdeep.h"
 
+#include "KestruneGloamdeepEditor.h"
+#include "KestrunePresetLibrary.h"
 #include "KestruneValueText.h"
 
 #include <cmath>
@@ -86,7 +88,7 @@ juce::String KestruneGloamdeep::getSyncSuffix() const
 
 const juce::String KestruneGloamdeep::getParameterText (int index)
 {
-    if (!isParameterIndex (index))
+    if (! isParameterIndex (index))
         return {};
 
     const float value = engine.params[index].value;
@@ -222,10 +224,7 @@ bool KestruneGloamdeep::isBusesLayoutSupported (const BusesLayout& layouts) cons
     return (in == 1 && (out == 1 || out == 2)) || (in == 2 && out == 2);
 }
 
-juce::AudioProcessorEditor* KestruneGloamdeep::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
+juce::AudioProcessorEditor* KestruneGloamdeep::createEditor() { return new KestruneGloamdeepEditor (*this); }
 
 juce::int32 KestruneGloamdeep::getAAXPluginIDForMainBusConfig (const juce::AudioChannelSet& mainInputLayout,
                                                                const juce::AudioChannelSet& mainOutputLayout,
@@ -238,6 +237,63 @@ juce::int32 KestruneGloamdeep::getAAXPluginIDForMainBusConfig (const juce::Audio
     return (idForAudioSuite ? 0x6A796161 : 0x6A636161) + offset;
 }
 
-void KestruneGloamdeep::getStateInformation (juce::MemoryBlock&) {}
+kestrune::state::ProcessorStateTarget KestruneGloamdeep::stateTarget()
+{
+    return { *this, *this, presetName, mixLock, uiWidth, uiHeight, [this] { snapDelaySmoothing(); } };
+}
 
-void KestruneGloamdeep::setStateInformation (const void*, int) {}
+void KestruneGloamdeep::snapDelaySmoothing() noexcept
+{
+    engine.smoothDelay = engine.delaySamples;
+    engine.smoothWarp = engine.warpFactor;
+}
+
+void KestruneGloamdeep::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto target = stateTarget();
+    copyXmlToBinary (*kestrune::state::createHostStateElement (kestrune::state::gloamdeepDocument(), target),
+                     destData);
+}
+
+void KestruneGloamdeep::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto target = stateTarget();
+    kestrune::state::setHostState (kestrune::state::gloamdeepDocument(), target, data, sizeInBytes);
+
+    // JUCE's LV2 wrapper tells the host only about announced values; without this an LV2 host
+    // would go on showing the settings from before the restore.
+    if (wrapperType == wrapperType_LV2)
+        for (int i = 0; i < kNumParameters; ++i)
+            sendParamChangeMessageToListeners (i, getParameter (i));
+}
+
+void KestruneGloamdeep::saveStateToXML (juce::XmlElement& element)
+{
+    auto target = stateTarget();
+    kestrune::state::saveStateToXML (kestrune::state::gloamdeepDocument(), target, element);
+}
+
+bool KestruneGloamdeep::setStateFromFile (juce::File file)
+{
+    auto target = stateTarget();
+    return kestrune::state::setStateFromPresetFile (kestrune::state::gloamdeepDocument(), target, file);
+}
+
+juce::String KestruneGloamdeep::getStateAsClipboardText()
+{
+    auto target = stateTarget();
+    return kestrune::state::toClipboardText (
+        *kestrune::state::createPresetElement (kestrune::state::gloamdeepDocument(), target));
+}
+
+bool KestruneGloamdeep::setStateFromClipboardText (const juce::String& text)
+{
+    auto target = stateTarget();
+    return kestrune::state::setStateFromClipboardText (kestrune::state::gloamdeepDocument(), target, text);
+}
+
+bool KestruneGloamdeep::saveAsPresetFile (const juce::File& chosen)
+{
+    auto target = stateTarget();
+    return kestrune::state::saveAsPresetFile (kestrune::state::gloamdeepDocument(), target, chosen);
+}

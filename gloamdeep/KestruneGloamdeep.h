@@ -2,6 +2,8 @@
 
 #include "KPlug_Gloamdeep.h"
 
+#include "KestruneProcessorState.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -66,6 +68,19 @@ public:
     void getStateInformation (juce::MemoryBlock&) override;
     void setStateInformation (const void*, int) override;
 
+    /** Adds pluginVersion, presetName and every parameter to an element named after the plug-in. */
+    void saveStateToXML (juce::XmlElement&);
+    /** Applies a preset file with the preset rules (host gestures, mix kept while mixLock is on).
+        Returns false, changing nothing, when the file is missing, unreadable or not ours. */
+    bool setStateFromFile (juce::File);
+    /** The settings as one line of clipboard text. */
+    juce::String getStateAsClipboardText();
+    /** Applies pasted text with the preset rules; false, changing nothing, when it is not our document. */
+    bool setStateFromClipboardText (const juce::String&);
+    /** "Save as...": presetName becomes the chosen file's name (cut to 31 characters when longer than
+        32), then the preset is written with the .kpreset extension. False when the write failed. */
+    bool saveAsPresetFile (const juce::File& chosen);
+
     /** The mode name shown for a Mode engine value (0 ... 24). */
     static juce::String modeName (float value);
 
@@ -84,6 +99,10 @@ public:
     juce::String presetName{ "Default" };
 
 private:
+    kestrune::state::ProcessorStateTarget stateTarget();
+    /** The smoothed delay and spacing jump to their targets, so a restored delay does not glide. */
+    void snapDelaySmoothing() noexcept;
+
     KPlug_Gloamdeep engine;
 
     /** Constructed; the audio pass leaves the buffer dry until then. */

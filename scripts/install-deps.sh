@@ -6,7 +6,9 @@ packages=(
     build-essential cmake pkg-config ccache clang-format
     juce-modules-source
     libgtest-dev libbenchmark-dev
+    clang libclang-rt-14-dev
     xvfb xauth sox
+    lilv-utils
 )
 
 missing=()

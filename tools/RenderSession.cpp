@@ -1,6 +1,7 @@
 #include "RenderSession.h"
 
 #include "KestruneDriftloom.h"
+#include "KestrunePresetLibrary.h"
 #if KESTRUNE_HAVE_GLOAMDEEP
 #include "KestruneGloamdeep.h"
 #endif
@@ -14,8 +15,8 @@
 namespace
 {
 const char* const kUsage = "usage: kestrune-render --plugin driftloom|gloamdeep [--preset FILE] "
-                           "[--set NAME=VALUE]... [--block N] [--bpm B] [--tail SECONDS] [--list] "
-                           "[IN.wav OUT.wav]";
+                           "[--set NAME=VALUE]... [--write-preset FILE] [--block N] [--bpm B] "
+                           "[--tail SECONDS] [--list] [IN.wav OUT.wav]";
 
 bool parseNumber (const juce::String& text, double& result)
 {
@@ -53,6 +54,30 @@ private:
     double bpm;
     juce::int64 samplePosition = 0;
 };
+
+/** Applies a preset file with the preset rules; false when it cannot be read or belongs elsewhere. */
+bool applyPresetFile (juce::AudioProcessor& processor, const juce::File& file)
+{
+    if (auto* driftloom = dynamic_cast<KestruneDriftloom*> (&processor))
+        return driftloom->setStateFromFile (file);
+#if KESTRUNE_HAVE_GLOAMDEEP
+    if (auto* gloamdeep = dynamic_cast<KestruneGloamdeep*> (&processor))
+        return gloamdeep->setStateFromFile (file);
+#endif
+    return false;
+}
+
+/** Saves the settings as "Save as..." does; false when the file could not be written. */
+bool savePresetFile (juce::AudioProcessor& processor, const juce::File& chosen)
+{
+    if (auto* driftloom = dynamic_cast<KestruneDriftloom*> (&processor))
+        return driftloom->saveAsPresetFile (chosen);
+#if KESTRUNE_HAVE_GLOAMDEEP
+    if (auto* gloamdeep = dynamic_cast<KestruneGloamdeep*> (&processor))
+        return gloamdeep->saveAsPresetFile (chosen);
+#endif
+    return false;
+}
 
 int findParameter (juce::AudioProcessor& processor, const juce::String& name)
 {
@@ -184,6 +209,11 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& options, 
             if (! needValue (options.presetFile))
                 return false;
         }
+        else if (arg == "--write-preset")
+        {
+            if (! needValue (options.writePresetFile))
+                return false;
+        }
         else if (arg == "--set")
         {
             if (! needValue (value))
@@ -276,7 +306,7 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& options, 
         options.input = cwd.getChildFile (files[0]);
         options.output = cwd.getChildFile (files[1]);
     }
-    else if (! (files.isEmpty() && options.list))
+    else if (! (files.isEmpty() && (options.list || options.writePresetFile.isNotEmpty())))
     {
         error = juce::String ("expected IN.wav and OUT.wav; ") + kUsage;
         return false;
@@ -294,8 +324,15 @@ int runRender (const RenderOptions& options, std::ostream& out, std::ostream& er
         return 2;
     }
 
-    if (options.presetFile.isNotEmpty())
-        err << "kestrune-render: preset files are not supported yet; ignoring " << options.presetFile << '\n';
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+
+    if (options.presetFile.isNotEmpty()
+        && ! applyPresetFile (*processor, cwd.getChildFile (options.presetFile)))
+    {
+        err << "kestrune-render: cannot read " << options.presetFile << " as a preset of "
+            << processor->getName() << '\n';
+        return 1;
+    }
 
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
     for (const auto& [name, value] : options.settings)
@@ -311,12 +348,25 @@ int runRender (const RenderOptions& options, std::ostream& out, std::ostream& er
     }
     JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
-    if (options.list)
+    if (options.writePresetFile.isNotEmpty())
     {
-        listParameters (*processor, out);
-        if (options.input == juce::File())
-            return 0;
+        const auto chosen = cwd.getChildFile (options.writePresetFile);
+        const auto target = kestrune::state::presetSaveTarget (chosen).file;
+
+        if (! savePresetFile (*processor, chosen))
+        {
+            err << "kestrune-render: cannot write preset " << target.getFullPathName() << '\n';
+            return 1;
+        }
+
+        out << "wrote " << target.getFullPathName() << '\n';
     }
+
+    if (options.list)
+        listParameters (*processor, out);
+
+    if ((options.list || options.writePresetFile.isNotEmpty()) && options.input == juce::File())
+        return 0;
 
     if (! options.input.existsAsFile())
     {

@@ -12,6 +12,8 @@ struct RenderOptions
 {
     juce::String plugin;
     juce::String presetFile;
+    /** Where to save the settings as a preset file; empty for none. */
+    juce::String writePresetFile;
     /** Host parameter names with normalised values, applied in this order. */
     std::vector<std::pair<juce::String, float>> settings;
     int blockSize = 512;

@@ -86,6 +86,12 @@ KPlug_Driftloom::KPlug_Driftloom()
     CalcParameter (kManual);
     parameters[kMode].value = 0.0f;
     CalcParameter (kMode);
+
+#if defined(__x86_64__) || defined(__i386__)
+    // Also safe when an engine is built before the runtime's own CPU detection has run.
+    __builtin_cpu_init();
+    useAvx2 = __builtin_cpu_supports ("avx2");
+#endif
 }
 
 void KPlug_Driftloom::SetDcBlockers (float w) noexcept
@@ -239,16 +245,19 @@ void KPlug_Driftloom::Process (const float* inL, const float* inR, float* outL, 
 {
     using namespace KPlug_DriftloomModes;
 
-    static constexpr Loop kLoops[kNumModes] = {
-        RunUp,      RunUpDown, RunTZFlangePlus, RunTZFlangeMinus, RunTriFlange, RunOcho,
-        RunDoubler, RunVariUp, RunVariUpDown,   RunEnsemble360,   RunSymphonic
+    static constexpr const LoopPair* kLoops[kNumModes] = {
+        &kUpLoops,         &kUpDownLoops,      &kTZFlangePlusLoops, &kTZFlangeMinusLoops,
+        &kTriFlangeLoops,  &kOchoLoops,        &kDoublerLoops,      &kVariUpLoops,
+        &kVariUpDownLoops, &kEnsemble360Loops, &kSymphonicLoops
     };
 
     const int32_t a = algorithm;
-    kLoops[a >= 0 && a < kNumModes ? a : kUp](*this, inL, inR, outL, outR, numSamples);
+    const LoopPair& loops = *kLoops[a >= 0 && a < kNumModes ? a : kUp];
+    (useAvx2 ? loops.avx2 : loops.baseline) (*this, inL, inR, outL, outR, numSamples);
 }
 
 void KPlug_Driftloom::ProcessBlockUp (float** inputs, float** outputs, int numSamples, int) noexcept
 {
-    KPlug_DriftloomModes::RunUp (*this, inputs[0], inputs[1], outputs[0], outputs[1], numSamples);
+    const auto& loops = KPlug_DriftloomModes::kUpLoops;
+    (useAvx2 ? loops.avx2 : loops.baseline) (*this, inputs[0], inputs[1], outputs[0], outputs[1], numSamples);
 }

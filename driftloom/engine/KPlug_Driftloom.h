@@ -173,6 +173,8 @@ public:
     float smoothedLowpassCoef = 0.0f;
     float feedbackLowpass[4] = {};
     KPlug_DriftloomRandom random;
+    /** Run the AVX2 copies of the loops (set when the processor has AVX2; the results are identical). */
+    bool useAvx2 = false;
 
 private:
     void SetDcBlockers (float w) noexcept;

@@ -9,168 +9,158 @@ namespace KPlug_DriftloomModes
 {
 namespace
 {
-/** |(1 - r) * D + M| + 1: the falling sweep of one tap. */
-inline float Falling (float r, float D, float M) noexcept { return std::fabs ((1.0f - r) * D + M) + 1.0f; }
-/** |r * D + M| + 1: the rising sweep of the mirrored taps. */
-inline float Rising (float r, float D, float M) noexcept { return std::fabs (r * D + M) + 1.0f; }
+using KPlug_DriftloomSimd::FloatN;
+using KPlug_DriftloomSimd::LineBank;
+using KPlug_DriftloomSimd::Noise;
+using KPlug_DriftloomSimd::Sat;
 
+/** Four ramp-swept taps, two per channel on offsets 0 and 128 or 64 and 192. */
 struct UpVoice
 {
+    static constexpr uint32_t kOffsets[4] = { 0, 128, 64, 192 };
+
     explicit UpVoice (KPlug_Driftloom& engine) noexcept
         : e (engine)
+        , random (engine.random)
+        , osc (engine.osc[0])
+        , lines (engine, { 0, 1, 2, 3 })
+        , feedbackGain (engine.feedbackGain)
     {
     }
 
-    Wet Tick (float D, float M, float eL, float eR) noexcept
+    KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
     {
-        KMod_MultiOsc& o = e.osc[0];
-        const OscPhase p (o);
-        o.Step();
+        const OscPhase p = osc.Next();
+        const Float4 d = Abs ((1.0f - p.At (osc.Ramp(), kOffsets)) * D + M) + 1.0f;
 
-        const float d1 = Falling (p.At (o.rampTable, 0), D, M);
-        const float d2 = Falling (p.At (o.rampTable, 128), D, M);
-        const float d3 = Falling (p.At (o.rampTable, 64), D, M);
-        const float d4 = Falling (p.At (o.rampTable, 192), D, M);
+        lines.Write (Float4{ eL, eL, eR, eR } + feedbackGain * lines.feedback + Noise<4> (random, 4));
+        const Float4 y = lines.Read (d);
+        lines.feedback = Sat<4> (lines.BlockDc (y));
+        lines.Advance();
 
-        WriteLine (e, 0, eL);
-        WriteLine (e, 1, eL);
-        WriteLine (e, 2, eR);
-        WriteLine (e, 3, eR);
-
-        const float y1 = Read (e, 0, d1);
-        const float y2 = Read (e, 1, d2);
-        const float y3 = Read (e, 2, d3);
-        const float y4 = Read (e, 3, d4);
-        const auto fb = Sat (e.dcBlocker[0].Process (y1), e.dcBlocker[1].Process (y2),
-                             e.dcBlocker[2].Process (y3), e.dcBlocker[3].Process (y4));
-        for (int k = 0; k < 4; ++k)
-            e.feedbackState[k] = fb[k];
-
-        return { p.At (o.hannTable, 128) * y2 + p.At (o.hannTable, 0) * y1,
-                 p.At (o.hannTable, 192) * y4 + p.At (o.hannTable, 64) * y3 };
+        // The windows weight the raw reads, not the DC-blocked ones.
+        const Float4 h = p.At (osc.Hann(), kOffsets) * y;
+        return { h[1] + h[0], h[3] + h[2] };
     }
 
-    void Advance() noexcept
+    void Finish (int) noexcept
     {
-        for (int k = 0; k < 4; ++k)
-            e.delay[k].Advance();
+        lines.Store();
+        osc.Store();
+        e.random = random;
     }
 
     KPlug_Driftloom& e;
+    KPlug_DriftloomRandom random;
+    OscRunner osc;
+    LineBank<4> lines;
+    const float feedbackGain;
 };
 
+/** The right channel's ramps reversed; saturation on the way in instead of in the feedback. */
 struct UpDownVoice
 {
+    static constexpr uint32_t kOffsets[4] = { 0, 128, 0, 128 };
+
     explicit UpDownVoice (KPlug_Driftloom& engine) noexcept
         : e (engine)
+        , random (engine.random)
+        , osc (engine.osc[0])
+        , lines (engine, { 0, 1, 2, 3 })
+        , feedbackGain (engine.feedbackGain)
     {
     }
 
-    float LineInput (int k, float in) noexcept
+    KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
     {
-        return in + e.feedbackGain * e.feedbackState[k] + e.Noise();
+        const OscPhase p = osc.Next();
+        const Float4 r = p.At (osc.Ramp(), kOffsets);
+        const Float4 sweep = KPlug_DriftloomSimd::Select (Int4{ 0, 0, -1, -1 }, r, 1.0f - r);
+        const Float4 d = Abs (sweep * D + M) + 1.0f;
+
+        lines.Write (
+            Sat<4> (Float4{ eL, eL, eR, eR } + feedbackGain * lines.feedback + Noise<4> (random, 4)));
+        const Float4 y = lines.Read (d);
+        lines.feedback = lines.BlockDc (y);
+        lines.Advance();
+
+        const float h0 = p.At (osc.Hann(), 0);
+        const float h128 = p.At (osc.Hann(), 128);
+        return { h128 * y[1] + h0 * y[0], h128 * y[3] + h0 * y[2] };
     }
 
-    Wet Tick (float D, float M, float eL, float eR) noexcept
+    void Finish (int numSamples) noexcept
     {
-        KMod_MultiOsc& o = e.osc[0];
-        const OscPhase p (o);
-        o.Step();
-
-        const float r0 = p.At (o.rampTable, 0);
-        const float r128 = p.At (o.rampTable, 128);
-        const float d1 = Falling (r0, D, M);
-        const float d2 = Falling (r128, D, M);
-        const float d3 = Rising (r0, D, M);
-        const float d4 = Rising (r128, D, M);
-
-        // The saturation sits on the way into the line here, not in the feedback.
-        const float in0 = LineInput (0, eL);
-        const float in1 = LineInput (1, eL);
-        const float in2 = LineInput (2, eR);
-        const float in3 = LineInput (3, eR);
-        const auto written = Sat (in0, in1, in2, in3);
-        for (int k = 0; k < 4; ++k)
-            e.delay[k].Write (written[k]);
-
-        const float y1 = Read (e, 0, d1);
-        const float y2 = Read (e, 1, d2);
-        const float y3 = Read (e, 2, d3);
-        const float y4 = Read (e, 3, d4);
-        e.feedbackState[0] = e.dcBlocker[0].Process (y1);
-        e.feedbackState[1] = e.dcBlocker[1].Process (y2);
-        e.feedbackState[2] = e.dcBlocker[2].Process (y3);
-        e.feedbackState[3] = e.dcBlocker[3].Process (y4);
-
-        const float h0 = p.At (o.hannTable, 0);
-        const float h128 = p.At (o.hannTable, 128);
-        return { h128 * y2 + h0 * y1, h128 * y4 + h0 * y3 };
-    }
-
-    void Advance() noexcept
-    {
-        for (int k = 0; k < 4; ++k)
-            e.delay[k].Advance();
+        lines.Store();
+        osc.Store();
+        e.random = random;
         // Lines 9 and 10 are neither written nor read here, but still run on.
-        e.delay[8].Advance();
-        e.delay[9].Advance();
+        for (int k = 8; k < 10; ++k)
+            e.delay[k].writeIndex = (e.delay[k].writeIndex - numSamples) & e.delay[k].mask;
     }
 
     KPlug_Driftloom& e;
+    KPlug_DriftloomRandom random;
+    OscRunner osc;
+    LineBank<4> lines;
+    const float feedbackGain;
 };
 
+/** Eight taps at eighth-cycle spacing, four per channel, one line each. */
 struct OchoVoice
 {
+    static constexpr uint32_t kOffsets[8] = { 0, 128, 64, 192, 32, 160, 96, 224 };
+    using F = FloatN<8>;
+
     explicit OchoVoice (KPlug_Driftloom& engine) noexcept
         : e (engine)
+        , random (engine.random)
+        , osc (engine.osc[0])
+        , lines (engine, { 0, 1, 2, 3, 4, 5, 6, 7 })
+        , feedbackGain (engine.feedbackGain)
     {
     }
 
-    Wet Tick (float D, float M, float eL, float eR) noexcept
+    KPLUG_DRIFTLOOM_INLINE F Lookup (const OscPhase& p, const float* table) const noexcept
     {
-        static constexpr uint32_t kOffsets[8] = { 0, 128, 64, 192, 32, 160, 96, 224 };
-
-        KMod_MultiOsc& o = e.osc[0];
-        const OscPhase p (o);
-        o.Step();
-
-        float d[8];
-        for (int k = 0; k < 8; ++k)
-            d[k] = Falling (p.At (o.rampTable, kOffsets[k]), D, M);
-
-        for (int k = 0; k < 8; ++k)
-            WriteLine (e, k, k < 4 ? eL : eR);
-
-        float y[8];
-        float blocked[8];
+        F a, b;
         for (int k = 0; k < 8; ++k)
         {
-            y[k] = Read (e, k, d[k]);
-            blocked[k] = e.dcBlocker[k].Process (y[k]);
+            const uint32_t i = (p.top + kOffsets[k]) & 255u;
+            a[k] = table[i];
+            b[k] = table[i + 1];
         }
-        const auto fbLeft = Sat (blocked[0], blocked[1], blocked[2], blocked[3]);
-        const auto fbRight = Sat (blocked[4], blocked[5], blocked[6], blocked[7]);
-        for (int k = 0; k < 4; ++k)
-        {
-            e.feedbackState[k] = fbLeft[k];
-            e.feedbackState[k + 4] = fbRight[k];
-        }
-
-        float h[8];
-        for (int k = 0; k < 8; ++k)
-            h[k] = p.At (o.hannTable, kOffsets[k]);
-        const float sumL = h[0] * y[0] + h[1] * y[1] + h[2] * y[2] + h[3] * y[3];
-        const float sumR = h[4] * y[4] + h[5] * y[5] + h[6] * y[6] + h[7] * y[7];
-        return { KPlug_Driftloom::kOutputScale * sumL, KPlug_Driftloom::kOutputScale * sumR };
+        return a * p.g + b * p.f;
     }
 
-    void Advance() noexcept
+    KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
     {
-        for (int k = 0; k < 8; ++k)
-            e.delay[k].Advance();
+        const OscPhase p = osc.Next();
+        const F d = Abs ((1.0f - Lookup (p, osc.Ramp())) * D + M) + 1.0f;
+
+        lines.Write (F{ eL, eL, eL, eL, eR, eR, eR, eR } + feedbackGain * lines.feedback
+                     + Noise<8> (random, 8));
+        const F y = lines.Read (d);
+        lines.feedback = Sat<8> (lines.BlockDc (y));
+        lines.Advance();
+
+        const F h = Lookup (p, osc.Hann()) * y;
+        // The windows of each channel sum to 2: a gain of about 1.414 on a steady signal.
+        return { kOutputScale * (h[0] + h[1] + h[2] + h[3]), kOutputScale * (h[4] + h[5] + h[6] + h[7]) };
+    }
+
+    void Finish (int) noexcept
+    {
+        lines.Store();
+        osc.Store();
+        e.random = random;
     }
 
     KPlug_Driftloom& e;
+    KPlug_DriftloomRandom random;
+    OscRunner osc;
+    LineBank<8> lines;
+    const float feedbackGain;
 };
 
 /** One ramp-swept tap per channel, no windows: the delay jumps once per ramp cycle. */
@@ -179,72 +169,49 @@ struct VariVoice
 {
     explicit VariVoice (KPlug_Driftloom& engine) noexcept
         : e (engine)
+        , random (engine.random)
+        , osc (engine.osc[0])
+        , lines (engine, { 0, 1, LineBank<4>::kUnused, LineBank<4>::kUnused })
+        , feedbackGain (engine.feedbackGain)
     {
     }
 
-    void WriteQuantised (int k, float in) noexcept
+    KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
     {
-        e.delay[k].Write (KPlug_DriftloomQuantise (in + e.feedbackGain * e.feedbackState[k]) + e.Noise());
+        const OscPhase p = osc.Next();
+        const float r0 = p.At (osc.Ramp(), 0);
+        const float r128 = p.At (osc.Ramp(), 128);
+        const float sweep128 = kMirrored ? r128 : 1.0f - r128;
+        const Float4 d = Abs (Float4{ 1.0f - r0, sweep128, 0.0f, 0.0f } * D + M) + 1.0f;
+
+        const Float4 in = Float4{ eL, eR, 0.0f, 0.0f } + feedbackGain * lines.feedback;
+        const Float4 quantised = { KPlug_DriftloomQuantise (in[0]), KPlug_DriftloomQuantise (in[1]), 0.0f,
+                                   0.0f };
+        lines.Write (quantised + Noise<4> (random, 2), 0, 2);
+        const Float4 y = lines.Read (d);
+        lines.feedback = Sat<4> (lines.BlockDc (y));
+        lines.Advance();
+        return { y[0], y[1] };
     }
 
-    Wet Tick (float D, float M, float eL, float eR) noexcept
+    void Finish (int) noexcept
     {
-        KMod_MultiOsc& o = e.osc[0];
-        const OscPhase p (o);
-        o.Step();
-
-        const float r0 = p.At (o.rampTable, 0);
-        const float r128 = p.At (o.rampTable, 128);
-        const float d1 = Falling (r0, D, M);
-        const float d2 = kMirrored ? Rising (r128, D, M) : Falling (r128, D, M);
-
-        WriteQuantised (0, eL);
-        WriteQuantised (1, eR);
-
-        const float y1 = Read (e, 0, d1);
-        const float y2 = Read (e, 1, d2);
-        const auto fb = Sat (e.dcBlocker[0].Process (y1), e.dcBlocker[1].Process (y2), 0.0f, 0.0f);
-        e.feedbackState[0] = fb[0];
-        e.feedbackState[1] = fb[1];
-        return { y1, y2 };
-    }
-
-    void Advance() noexcept
-    {
-        e.delay[0].Advance();
-        e.delay[1].Advance();
+        lines.Store();
+        osc.Store();
+        e.random = random;
     }
 
     KPlug_Driftloom& e;
+    KPlug_DriftloomRandom random;
+    OscRunner osc;
+    LineBank<4> lines;
+    const float feedbackGain;
 };
 } // namespace
 
-void RunUp (KPlug_Driftloom& e, const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
-{
-    RunFrame<UpVoice> (e, inL, inR, outL, outR, n);
-}
-
-void RunUpDown (KPlug_Driftloom& e, const float* inL, const float* inR, float* outL, float* outR,
-                int n) noexcept
-{
-    RunFrame<UpDownVoice> (e, inL, inR, outL, outR, n);
-}
-
-void RunOcho (KPlug_Driftloom& e, const float* inL, const float* inR, float* outL, float* outR,
-              int n) noexcept
-{
-    RunFrame<OchoVoice> (e, inL, inR, outL, outR, n);
-}
-
-void RunVariUp (KPlug_Driftloom& e, const float* inL, const float* inR, float* outL, float* outR,
-                int n) noexcept
-{
-    RunFrame<VariVoice<false>> (e, inL, inR, outL, outR, n);
-}
-
-void RunVariUpDown (KPlug_Driftloom& e, const float* inL, const float* inR, float* outL, float* outR,
-                    int n) noexcept
-{
-    RunFrame<VariVoice<true>> (e, inL, inR, outL, outR, n);
-}
+const LoopPair kUpLoops = Loops<UpVoice>();
+const LoopPair kUpDownLoops = Loops<UpDownVoice>();
+const LoopPair kOchoLoops = Loops<OchoVoice>();
+const LoopPair kVariUpLoops = Loops<VariVoice<false>>();
+const LoopPair kVariUpDownLoops = Loops<VariVoice<true>>();
 } // namespace KPlug_DriftloomModes

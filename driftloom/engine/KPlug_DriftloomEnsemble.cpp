@@ -7,61 +7,74 @@ namespace KPlug_DriftloomModes
 {
 namespace
 {
+using KPlug_DriftloomSimd::LineBank;
+using KPlug_DriftloomSimd::Noise;
+using KPlug_DriftloomSimd::Sat;
+
+/** Quadrature sine of oscillator 1; a Householder reflection of the saturated taps. */
 struct Ensemble360Sweep
 {
-    static void Delays (KPlug_Driftloom& e, float D, float M, float d[4]) noexcept
+    explicit Ensemble360Sweep (KPlug_Driftloom& engine) noexcept
+        : osc (engine.osc[0])
+        , voices{ engine.voiceTable[10], engine.voiceTable[11], engine.voiceTable[12], engine.voiceTable[13] }
     {
-        KMod_MultiOsc& o = e.osc[0];
-        const OscPhase ph (o);
-        o.Step();
-        const float p = (ph.At (o.sineTable, 0) + 1.0f) * 0.5f;
-        const float q = (ph.At (o.sineTable, 64) + 1.0f) * 0.5f;
-
-        const float* v = e.voiceTable;
-        d[0] = std::fabs (v[10] * M + D * p) + 1.0f;
-        d[1] = std::fabs (v[11] * M + D * q) + 1.0f;
-        d[2] = std::fabs (v[12] * M + D * (1.0f - p)) + 1.0f;
-        d[3] = std::fabs (v[13] * M + D * (1.0f - q)) + 1.0f;
     }
 
-    /** Householder reflection of the saturated taps. */
-    static void Targets (const float t[4], float target[4]) noexcept
+    /** Each line's share of the depth. */
+    KPLUG_DRIFTLOOM_INLINE Float4 Shares() noexcept
+    {
+        const OscPhase ph = osc.Next();
+        const float p = (ph.At (osc.Sine(), 0) + 1.0f) * 0.5f;
+        const float q = (ph.At (osc.Sine(), 64) + 1.0f) * 0.5f;
+        return Float4{ p, q, 1.0f - p, 1.0f - q };
+    }
+
+    static KPLUG_DRIFTLOOM_INLINE Float4 Targets (Float4 t) noexcept
     {
         const float s = 0.5f * (t[0] + t[1] + t[2] + t[3]);
-        for (int k = 0; k < 4; ++k)
-            target[k] = t[k] - s;
+        return t - s;
     }
+
+    void Store() noexcept { osc.Store(); }
+
+    OscRunner osc;
+    const Float4 voices;
 };
 
+/** Oscillators 2 and 3 instead of 1; a rotation-like matrix instead of the reflection. */
 struct SymphonicSweep
 {
-    static void Delays (KPlug_Driftloom& e, float D, float M, float d[4]) noexcept
+    explicit SymphonicSweep (KPlug_Driftloom& engine) noexcept
+        : osc2 (engine.osc[1])
+        , osc3 (engine.osc[2])
+        , voices{ engine.voiceTable[6], engine.voiceTable[7], engine.voiceTable[8], engine.voiceTable[9] }
     {
-        KMod_MultiOsc& o2 = e.osc[1];
-        KMod_MultiOsc& o3 = e.osc[2];
-        const OscPhase p2 (o2);
-        const OscPhase p3 (o3);
-        o2.Step();
-        o3.Step();
-        const float u = (p2.At (o2.sineTable, 0) + 1.0f) * 0.5f;
-        const float s3 = (p3.At (o3.sineTable, 0) + 1.0f) * 0.5f;
-        const float c3 = (p3.At (o3.sineTable, 64) + 1.0f) * 0.5f;
-
-        const float* v = e.voiceTable;
-        d[0] = std::fabs (v[6] * M + D * u) + 1.0f;
-        d[1] = std::fabs (v[7] * M + D * c3) + 1.0f;
-        d[2] = std::fabs (v[8] * M + D * s3) + 1.0f;
-        d[3] = std::fabs (v[9] * M + D * (1.0f - u)) + 1.0f;
     }
 
-    static void Targets (const float t[4], float target[4]) noexcept
+    KPLUG_DRIFTLOOM_INLINE Float4 Shares() noexcept
     {
-        constexpr float s = KPlug_Driftloom::kMatrixScale;
-        target[0] = s * (t[1] - t[2]);
-        target[1] = s * (t[0] + t[3]);
-        target[2] = s * (t[0] - t[3]);
-        target[3] = s * (t[1] + t[2]);
+        const OscPhase p2 = osc2.Next();
+        const OscPhase p3 = osc3.Next();
+        const float u = (p2.At (osc2.Sine(), 0) + 1.0f) * 0.5f;
+        const float s3 = (p3.At (osc3.Sine(), 0) + 1.0f) * 0.5f;
+        const float c3 = (p3.At (osc3.Sine(), 64) + 1.0f) * 0.5f;
+        return Float4{ u, c3, s3, 1.0f - u };
     }
+
+    static KPLUG_DRIFTLOOM_INLINE Float4 Targets (Float4 t) noexcept
+    {
+        return KPlug_Driftloom::kMatrixScale * Float4{ t[1] - t[2], t[0] + t[3], t[0] - t[3], t[1] + t[2] };
+    }
+
+    void Store() noexcept
+    {
+        osc2.Store();
+        osc3.Store();
+    }
+
+    OscRunner osc2;
+    OscRunner osc3;
+    const Float4 voices;
 };
 
 template <typename Sweep>
@@ -69,60 +82,55 @@ struct EnsembleVoice
 {
     explicit EnsembleVoice (KPlug_Driftloom& engine) noexcept
         : e (engine)
+        , random (engine.random)
+        , sweep (engine)
+        , lines (engine, { 0, 1, 2, 3 })
+        , feedbackGain (engine.feedbackGain)
+        , lowpassTarget (engine.depthLowpassCoef)
+        , smooth (engine.smoothCoef)
+        , c (engine.smoothedLowpassCoef)
+        , lowpass{ engine.feedbackLowpass[0], engine.feedbackLowpass[1], engine.feedbackLowpass[2],
+                   engine.feedbackLowpass[3] }
     {
     }
 
-    Wet Tick (float D, float M, float eL, float eR) noexcept
+    KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
     {
-        float& c = e.smoothedLowpassCoef;
-        c += (e.depthLowpassCoef - c) * e.smoothCoef;
+        c += (lowpassTarget - c) * smooth;
+        const Float4 d = Abs (sweep.voices * M + D * sweep.Shares()) + 1.0f;
 
-        float d[4];
-        Sweep::Delays (e, D, M, d);
+        lines.Write (Float4{ eL, eL, eR, eR } + feedbackGain * lines.feedback + Noise<4> (random, 4));
+        const Float4 blocked = lines.BlockDc (lines.Read (d));
+        lowpass += c * (Sweep::Targets (Sat<4> (blocked)) - lowpass);
+        lines.feedback = lowpass;
+        lines.Advance();
 
-        WriteLine (e, 0, eL);
-        WriteLine (e, 1, eL);
-        WriteLine (e, 2, eR);
-        WriteLine (e, 3, eR);
-
-        float blocked[4];
-        for (int k = 0; k < 4; ++k)
-            blocked[k] = e.dcBlocker[k].Process (Read (e, k, d[k]));
-        const auto saturated = Sat (blocked[0], blocked[1], blocked[2], blocked[3]);
-        const float t[4] = { saturated[0], saturated[1], saturated[2], saturated[3] };
-
-        float target[4];
-        Sweep::Targets (t, target);
-        for (int k = 0; k < 4; ++k)
-        {
-            float& lp = e.feedbackLowpass[k];
-            lp += c * (target[k] - lp);
-            e.feedbackState[k] = lp;
-        }
-
-        constexpr float s = KPlug_Driftloom::kOutputScale;
-        return { s * (blocked[0] + blocked[1]), s * (blocked[2] + blocked[3]) };
+        // The outputs use the DC-blocked reads.
+        return { kOutputScale * (blocked[0] + blocked[1]), kOutputScale * (blocked[2] + blocked[3]) };
     }
 
-    void Advance() noexcept
+    void Finish (int) noexcept
     {
+        lines.Store();
+        sweep.Store();
+        e.random = random;
+        e.smoothedLowpassCoef = c;
         for (int k = 0; k < 4; ++k)
-            e.delay[k].Advance();
+            e.feedbackLowpass[k] = lowpass[k];
     }
 
     KPlug_Driftloom& e;
+    KPlug_DriftloomRandom random;
+    Sweep sweep;
+    LineBank<4> lines;
+    const float feedbackGain;
+    const float lowpassTarget;
+    const float smooth;
+    float c;
+    Float4 lowpass;
 };
 } // namespace
 
-void RunEnsemble360 (KPlug_Driftloom& e, const float* inL, const float* inR, float* outL, float* outR,
-                     int n) noexcept
-{
-    RunFrame<EnsembleVoice<Ensemble360Sweep>> (e, inL, inR, outL, outR, n);
-}
-
-void RunSymphonic (KPlug_Driftloom& e, const float* inL, const float* inR, float* outL, float* outR,
-                   int n) noexcept
-{
-    RunFrame<EnsembleVoice<SymphonicSweep>> (e, inL, inR, outL, outR, n);
-}
+const LoopPair kEnsemble360Loops = Loops<EnsembleVoice<Ensemble360Sweep>>();
+const LoopPair kSymphonicLoops = Loops<EnsembleVoice<SymphonicSweep>>();
 } // namespace KPlug_DriftloomModes

@@ -6,193 +6,177 @@ namespace KPlug_DriftloomModes
 {
 namespace
 {
+using KPlug_DriftloomSimd::LineBank;
+using KPlug_DriftloomSimd::Noise;
+using KPlug_DriftloomSimd::Sat;
+constexpr int kUnused = LineBank<4>::kUnused;
+
 /** Two pairs of lines swept by the random walks; kMinus differences each pair. */
 template <bool kMinus>
 struct TZFlangeVoice
 {
     explicit TZFlangeVoice (KPlug_Driftloom& engine) noexcept
         : e (engine)
+        , random (engine.random)
+        , walk1 (engine.randomLfo[0])
+        , walk2 (engine.randomLfo[1])
+        , lines (engine, { 0, 1, 2, 3 })
+        , feedbackGain (engine.feedbackGain)
     {
+        const float* v = engine.voiceTable;
+        // Per line: the manual multiplier and the depth scale (1 leaves D exact).
+        voices = kMinus ? Float4{ v[4], v[5], v[2], v[3] } : Float4{ v[2], v[3], v[4], v[5] };
+        depthScale = kMinus ? Float4{ 1.0f, 1.0f, 0.977f, 0.991f } : Float4{ 1.0f, 1.0f, 0.991f, 0.977f };
     }
 
-    Wet Tick (float D, float M, float eL, float eR) noexcept
+    KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
     {
-        const float g1 = e.randomLfo[0].Step (e.random);
-        const float g2 = e.randomLfo[1].Step (e.random);
-        const float q1 = g1 + 1.0f + 0.5f;
-        const float q2 = g2 + 1.0f + 0.5f;
+        const float q1 = walk1.Step (random) + 1.0f + 0.5f;
+        const float q2 = walk2.Step (random) + 1.0f + 0.5f;
+        const Float4 d = Abs (voices * M + depthScale * D * Float4{ q1, q2, q1, q2 }) + 1.0f;
 
-        const float* v = e.voiceTable;
-        float d1, d2, d3, d4;
-        if constexpr (kMinus)
-        {
-            d1 = std::fabs (v[4] * M + D * q1) + 1.0f;
-            d2 = std::fabs (v[5] * M + D * q2) + 1.0f;
-            d3 = std::fabs (v[2] * M + 0.977f * D * q1) + 1.0f;
-            d4 = std::fabs (v[3] * M + 0.991f * D * q2) + 1.0f;
-        }
-        else
-        {
-            d1 = std::fabs (v[2] * M + D * q1) + 1.0f;
-            d2 = std::fabs (v[3] * M + D * q2) + 1.0f;
-            d3 = std::fabs (v[4] * M + 0.991f * D * q1) + 1.0f;
-            d4 = std::fabs (v[5] * M + 0.977f * D * q2) + 1.0f;
-        }
-
-        WriteLine (e, 0, eL);
-        WriteLine (e, 1, eL);
-        WriteLine (e, 2, eR);
-        WriteLine (e, 3, eR);
-
-        const float y1 = Read (e, 0, d1);
-        const float y2 = Read (e, 1, d2);
-        const float y3 = Read (e, 2, d3);
-        const float y4 = Read (e, 3, d4);
-
+        lines.Write (Float4{ eL, eL, eR, eR } + feedbackGain * lines.feedback + Noise<4> (random, 4));
+        const Float4 y = lines.Read (d);
         // Each pair shares the feedback of its first line; the second blockers still run.
-        const float blockedLeft = e.dcBlocker[0].Process (y1);
-        e.dcBlocker[1].Process (y2);
-        const float blockedRight = e.dcBlocker[2].Process (y3);
-        e.dcBlocker[3].Process (y4);
-        const auto fb = Sat (blockedLeft, blockedRight, 0.0f, 0.0f);
-        const float fbLeft = fb[0];
-        const float fbRight = fb[1];
-        e.feedbackState[0] = fbLeft;
-        e.feedbackState[1] = fbLeft;
-        e.feedbackState[2] = fbRight;
-        e.feedbackState[3] = fbRight;
+        const Float4 s = Sat<4> (lines.BlockDc (y));
+        lines.feedback = Float4{ s[0], s[0], s[2], s[2] };
+        lines.Advance();
 
-        constexpr float s = KPlug_Driftloom::kOutputScale;
         if constexpr (kMinus)
-            return { s * (y2 - y1), s * (y4 - y3) };
+            return { kOutputScale * (y[1] - y[0]), kOutputScale * (y[3] - y[2]) };
         else
-            return { s * (y1 + y2), s * (y3 + y4) };
+            return { kOutputScale * (y[0] + y[1]), kOutputScale * (y[2] + y[3]) };
     }
 
-    void Advance() noexcept
+    void Finish (int) noexcept
     {
-        for (int k = 0; k < 4; ++k)
-            e.delay[k].Advance();
+        lines.Store();
+        e.randomLfo[0] = walk1;
+        e.randomLfo[1] = walk2;
+        e.random = random;
     }
 
     KPlug_Driftloom& e;
+    KPlug_DriftloomRandom random;
+    RandomLfo walk1;
+    RandomLfo walk2;
+    LineBank<4> lines;
+    const float feedbackGain;
+    Float4 voices;
+    Float4 depthScale;
 };
 
+/** Antiphase triangle sweeps on lines 1 and 2, cross-fed allpass chains through lines 9 and 10. */
 struct TriFlangeVoice
 {
     explicit TriFlangeVoice (KPlug_Driftloom& engine) noexcept
         : e (engine)
+        , random (engine.random)
+        , osc (engine.osc[0])
+        , lines (engine, { 0, 1, 8, 9 })
+        , feedbackGain (engine.feedbackGain)
     {
+        for (int k = 0; k < 8; ++k)
+            ap[k] = engine.allpass300[k];
     }
 
-    Wet Tick (float D, float M, float eL, float eR) noexcept
+    KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
     {
-        KMod_MultiOsc& o = e.osc[0];
-        const OscPhase p (o);
-        o.Step();
-        const float t = p.At (o.triangleTable, 0);
-
+        const float t = osc.Next().At (osc.Triangle(), 0);
         // The manual delay only enters through the allpass-fed lines 9 and 10.
-        const float d1 = (t + 1.0f) * 0.5f * D + 1.0f;
-        const float d2 = (1.0f - t) * 0.5f * D + 1.0f;
+        const Float4 d = { (t + 1.0f) * 0.5f * D + 1.0f, (1.0f - t) * 0.5f * D + 1.0f,
+                           std::fabs (0.813f * M) + 1.0f, std::fabs (M) + 1.0f };
 
-        WriteLine (e, 0, eL);
-        WriteLine (e, 1, eR);
-        const float y1 = Read (e, 0, d1);
-        const float y2 = Read (e, 1, d2);
-        const auto fb = Sat (e.dcBlocker[0].Process (y1), e.dcBlocker[1].Process (y2), 0.0f, 0.0f);
-        e.feedbackState[0] = fb[0];
-        e.feedbackState[1] = fb[1];
+        lines.Write (Float4{ eL, eR, 0.0f, 0.0f } + feedbackGain * lines.feedback + Noise<4> (random, 2), 0,
+                     2);
+        // Lines 9 and 10 are read before this sample's write: a delay of at least one sample
+        // never reaches the slot being written, so the order does not matter.
+        const Float4 y = lines.Read (d);
+        lines.feedback = Sat<4> (lines.BlockDc (y));
 
-        FirstOrderSection* ap = e.allpass300;
-        const float a2 = ap[1].Process (ap[0].Process (y1));
+        const float a2 = ap[1].Process (ap[0].Process (y[0]));
         const float a4 = ap[3].Process (ap[2].Process (a2));
-        const float b2 = ap[5].Process (ap[4].Process (y2));
+        const float b2 = ap[5].Process (ap[4].Process (y[1]));
         const float b4 = ap[7].Process (ap[6].Process (b2));
-
-        e.delay[8].Write (a2);
-        e.delay[9].Write (b2);
-        const float y9 = Read (e, 8, std::fabs (0.813f * M) + 1.0f);
-        const float y10 = Read (e, 9, std::fabs (M) + 1.0f);
+        lines.Write (Float4{ 0.0f, 0.0f, a2, b2 }, 2, 2);
+        lines.Advance();
 
         // Each side pairs its own delayed allpass signal with the other side's four allpasses.
-        constexpr float s = KPlug_Driftloom::kOutputScale;
-        return { s * (y9 + b4), s * (y10 + a4) };
+        return { kOutputScale * (y[2] + b4), kOutputScale * (y[3] + a4) };
     }
 
-    void Advance() noexcept
+    void Finish (int) noexcept
     {
-        e.delay[0].Advance();
-        e.delay[1].Advance();
-        e.delay[8].Advance();
-        e.delay[9].Advance();
+        lines.Store();
+        osc.Store();
+        e.random = random;
+        for (int k = 0; k < 8; ++k)
+            e.allpass300[k] = ap[k];
     }
 
     KPlug_Driftloom& e;
+    KPlug_DriftloomRandom random;
+    OscRunner osc;
+    LineBank<4> lines;
+    const float feedbackGain;
+    FirstOrderSection ap[8];
 };
 
+/** Two voices in antiphase on the triangle, each with its own random wander. */
 struct DoublerVoice
 {
     explicit DoublerVoice (KPlug_Driftloom& engine) noexcept
         : e (engine)
+        , random (engine.random)
+        , osc (engine.osc[0])
+        , walk1 (engine.randomLfo[0])
+        , walk2 (engine.randomLfo[1])
+        , lines (engine, { 0, 1, kUnused, kUnused })
+        , feedbackGain (engine.feedbackGain)
+        , manual0 (engine.voiceTable[0])
+        , manual1 (engine.voiceTable[1])
     {
     }
 
-    Wet Tick (float D, float M, float eL, float eR) noexcept
+    KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
     {
-        KMod_MultiOsc& o = e.osc[0];
-        const OscPhase p (o);
-        o.Step();
-        const float t = p.At (o.triangleTable, 0);
-        const float g1 = e.randomLfo[0].Step (e.random);
-        const float g2 = e.randomLfo[1].Step (e.random);
-        const float m1 = 0.667f * t + 0.333f * g1;
-        const float m2 = 0.667f * t + 0.333f * g2;
+        const float t = osc.Next().At (osc.Triangle(), 0);
+        const float m1 = 0.667f * t + 0.333f * walk1.Step (random);
+        const float m2 = 0.667f * t + 0.333f * walk2.Step (random);
+        const Float4 d = { std::fabs (manual0 * M) + (m1 + 1.0f) * 0.5f * D + 1.0f,
+                           std::fabs (manual1 * M) + (1.0f - m2) * 0.5f * D + 1.0f, 1.0f, 1.0f };
 
-        const float d1 = std::fabs (e.voiceTable[0] * M) + (m1 + 1.0f) * 0.5f * D + 1.0f;
-        const float d2 = std::fabs (e.voiceTable[1] * M) + (1.0f - m2) * 0.5f * D + 1.0f;
-
-        WriteLine (e, 0, eL);
-        WriteLine (e, 1, eR);
-        const float y1 = Read (e, 0, d1);
-        const float y2 = Read (e, 1, d2);
-        const auto fb = Sat (e.dcBlocker[0].Process (y1), e.dcBlocker[1].Process (y2), 0.0f, 0.0f);
-        e.feedbackState[0] = fb[0];
-        e.feedbackState[1] = fb[1];
-        return { y1, y2 };
+        lines.Write (Float4{ eL, eR, 0.0f, 0.0f } + feedbackGain * lines.feedback + Noise<4> (random, 2), 0,
+                     2);
+        const Float4 y = lines.Read (d);
+        lines.feedback = Sat<4> (lines.BlockDc (y));
+        lines.Advance();
+        return { y[0], y[1] };
     }
 
-    void Advance() noexcept
+    void Finish (int) noexcept
     {
-        e.delay[0].Advance();
-        e.delay[1].Advance();
+        lines.Store();
+        osc.Store();
+        e.randomLfo[0] = walk1;
+        e.randomLfo[1] = walk2;
+        e.random = random;
     }
 
     KPlug_Driftloom& e;
+    KPlug_DriftloomRandom random;
+    OscRunner osc;
+    RandomLfo walk1;
+    RandomLfo walk2;
+    LineBank<4> lines;
+    const float feedbackGain;
+    const float manual0;
+    const float manual1;
 };
 } // namespace
 
-void RunTZFlangePlus (KPlug_Driftloom& e, const float* inL, const float* inR, float* outL, float* outR,
-                      int n) noexcept
-{
-    RunFrame<TZFlangeVoice<false>> (e, inL, inR, outL, outR, n);
-}
-
-void RunTZFlangeMinus (KPlug_Driftloom& e, const float* inL, const float* inR, float* outL, float* outR,
-                       int n) noexcept
-{
-    RunFrame<TZFlangeVoice<true>> (e, inL, inR, outL, outR, n);
-}
-
-void RunTriFlange (KPlug_Driftloom& e, const float* inL, const float* inR, float* outL, float* outR,
-                   int n) noexcept
-{
-    RunFrame<TriFlangeVoice> (e, inL, inR, outL, outR, n);
-}
-
-void RunDoubler (KPlug_Driftloom& e, const float* inL, const float* inR, float* outL, float* outR,
-                 int n) noexcept
-{
-    RunFrame<DoublerVoice> (e, inL, inR, outL, outR, n);
-}
+const LoopPair kTZFlangePlusLoops = Loops<TZFlangeVoice<false>>();
+const LoopPair kTZFlangeMinusLoops = Loops<TZFlangeVoice<true>>();
+const LoopPair kTriFlangeLoops = Loops<TriFlangeVoice>();
+const LoopPair kDoublerLoops = Loops<DoublerVoice>();
 } // namespace KPlug_DriftloomModes

@@ -1,38 +1,64 @@
 #pragma once
 
-// The per-sample frame every mode runs on, written once. A mode is a small struct
-// that computes the wet pair from the smoothed delays and the emphasised inputs
-// (reading and stepping only its own oscillators) and advances its own lines; the
-// frame is instantiated once per mode, so no loop ever branches on the mode.
+// The per-sample frame every mode runs on, written once. A mode is a small "voice"
+// struct: it takes what it needs from the engine when a block starts, computes one
+// sample's wet pair from the smoothed delays and the emphasised inputs (reading and
+// stepping only its own oscillators, advancing only its own lines) and hands its
+// state back when the block ends. The frame is instantiated once per mode and
+// instruction set, so no loop ever branches on the mode.
 
 #include "KPlug_Driftloom.h"
+#include "KPlug_DriftloomLines.h"
+#include "KPlug_DriftloomSimd.h"
 #include "KPlug_DriftloomTanh.h"
 
-#include <cmath>
 #include <cstdint>
 
 namespace KPlug_DriftloomModes
 {
+using KPlug_DriftloomSimd::Float4;
+using KPlug_DriftloomSimd::Int4;
+
 struct Wet
 {
     float left;
     float right;
 };
 
-/** One oscillator's phase, read once per sample and shared by all its lookups. */
+constexpr float kOutputScale = KPlug_Driftloom::kOutputScale;
+
+KPLUG_DRIFTLOOM_INLINE Float4 Abs (Float4 x) noexcept { return (Float4) ((Int4) x & 0x7fffffff); }
+KPLUG_DRIFTLOOM_INLINE KPlug_DriftloomSimd::FloatN<8> Abs (KPlug_DriftloomSimd::FloatN<8> x) noexcept
+{
+    return (KPlug_DriftloomSimd::FloatN<8>) ((KPlug_DriftloomSimd::IntN<8>) x & 0x7fffffff);
+}
+
+/** One oscillator's phase for one sample, shared by all its lookups. */
 struct OscPhase
 {
-    explicit OscPhase (const KMod_MultiOsc& o) noexcept
-        : top (o.phase >> 24)
-        , f ((float) (o.phase & 0xffffffu) * 5.9604645e-8f)
+    explicit OscPhase (uint32_t phase) noexcept
+        : top (phase >> 24)
+        , f ((float) (phase & 0xffffffu) * 5.9604645e-8f)
         , g (1.0f - f)
     {
     }
 
-    float At (const float* table, uint32_t offset) const noexcept
+    KPLUG_DRIFTLOOM_INLINE float At (const float* table, uint32_t offset) const noexcept
     {
         const uint32_t i = (top + offset) & 255u;
         return table[i] * g + table[i + 1] * f;
+    }
+
+    KPLUG_DRIFTLOOM_INLINE Float4 At (const float* table, const uint32_t (&offsets)[4]) const noexcept
+    {
+        Float4 a, b;
+        for (int k = 0; k < 4; ++k)
+        {
+            const uint32_t i = (top + offsets[k]) & 255u;
+            a[k] = table[i];
+            b[k] = table[i + 1];
+        }
+        return a * g + b * f;
     }
 
     uint32_t top;
@@ -40,60 +66,132 @@ struct OscPhase
     float g;
 };
 
-/** Writes e + feedbackGain * fb + Noise, the input of most lines. */
-inline void WriteLine (KPlug_Driftloom& e, int k, float in) noexcept
+/** An oscillator's accumulator, run locally for a block. */
+class OscRunner
 {
-    e.delay[k].Write (in + e.feedbackGain * e.feedbackState[k] + e.Noise());
+public:
+    explicit OscRunner (KMod_MultiOsc& oscillator) noexcept
+        : osc (oscillator)
+        , phase (oscillator.phase)
+        , increment ((uint32_t) oscillator.phaseIncrement)
+    {
+    }
+
+    /** This sample's phase; the accumulator steps on. */
+    KPLUG_DRIFTLOOM_INLINE OscPhase Next() noexcept
+    {
+        const OscPhase p (phase);
+        phase += increment;
+        return p;
+    }
+
+    void Store() noexcept { osc.phase = phase; }
+
+    const float* Sine() const noexcept { return osc.sineTable; }
+    const float* Triangle() const noexcept { return osc.triangleTable; }
+    const float* Ramp() const noexcept { return osc.rampTable; }
+    const float* Hann() const noexcept { return osc.hannTable; }
+
+private:
+    KMod_MultiOsc& osc;
+    uint32_t phase;
+    uint32_t increment;
+};
+
+template <typename Voice>
+KPLUG_DRIFTLOOM_INLINE void RunFrameBody (KPlug_Driftloom& e, const float* inL, const float* inR, float* outL,
+                                          float* outR, int numSamples) noexcept
+{
+    Voice voice (e);
+    // Parameters are taken once per block: they only change between blocks.
+    const float depthTarget = e.depthSamples;
+    const float manualTarget = e.manualSamples;
+    const float smooth = e.smoothCoef;
+    const float wetGain = e.wetGain;
+    const float dryGain = e.dryGain;
+    float D = e.smoothedDepth;
+    float M = e.smoothedManual;
+    ShelfSection preL = e.preEmphasis[0];
+    ShelfSection preR = e.preEmphasis[1];
+    ShelfSection deL = e.deEmphasis[0];
+    ShelfSection deR = e.deEmphasis[1];
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        D += (depthTarget - D) * smooth;
+        M += (manualTarget - M) * smooth;
+
+        // Both inputs are read before either output is written: the buffers may coincide.
+        const float xL = inL[n];
+        const float xR = inR[n];
+        const float eL = preL.Process (xL);
+        const float eR = preR.Process (xR);
+
+        const Wet wet = voice.Tick (D, M, eL, eR);
+
+        outL[n] = deL.Process (wet.left) * wetGain + xL * dryGain;
+        outR[n] = deR.Process (wet.right) * wetGain + xR * dryGain;
+    }
+
+    e.smoothedDepth = D;
+    e.smoothedManual = M;
+    e.preEmphasis[0] = preL;
+    e.preEmphasis[1] = preR;
+    e.deEmphasis[0] = deL;
+    e.deEmphasis[1] = deR;
+    voice.Finish (numSamples);
 }
 
-inline float Read (KPlug_Driftloom& e, int k, float d) noexcept { return e.delay[k].ReadAllpass (d, 0); }
+using Loop = void (*) (KPlug_Driftloom&, const float*, const float*, float*, float*, int) noexcept;
 
-/** Sat of four values in one go; bit-identical to KPlug_Driftloom::Sat on each. */
-inline KPlug_DriftloomSimd::Float4 Sat (float a, float b, float c, float d) noexcept
+/** A mode's loop for the baseline instruction set and for AVX2; both give identical results. */
+struct LoopPair
 {
-    return KPlug_DriftloomSimd::Sat4 (KPlug_DriftloomSimd::Float4{ a, b, c, d });
-}
+    Loop baseline;
+    Loop avx2;
+};
 
 template <typename Voice>
 void RunFrame (KPlug_Driftloom& e, const float* inL, const float* inR, float* outL, float* outR,
                int numSamples) noexcept
 {
-    Voice voice (e);
-
-    for (int n = 0; n < numSamples; ++n)
-    {
-        e.smoothedDepth += (e.depthSamples - e.smoothedDepth) * e.smoothCoef;
-        e.smoothedManual += (e.manualSamples - e.smoothedManual) * e.smoothCoef;
-
-        // Both inputs are read before either output is written: the buffers may coincide.
-        const float xL = inL[n];
-        const float xR = inR[n];
-        const float eL = e.preEmphasis[0].Process (xL);
-        const float eR = e.preEmphasis[1].Process (xR);
-
-        const Wet wet = voice.Tick (e.smoothedDepth, e.smoothedManual, eL, eR);
-
-        outL[n] = e.deEmphasis[0].Process (wet.left) * e.wetGain + xL * e.dryGain;
-        outR[n] = e.deEmphasis[1].Process (wet.right) * e.wetGain + xR * e.dryGain;
-
-        voice.Advance();
-    }
+    RunFrameBody<Voice> (e, inL, inR, outL, outR, numSamples);
 }
 
-using Loop = void (*) (KPlug_Driftloom&, const float*, const float*, float*, float*, int) noexcept;
+#if defined(__x86_64__) || defined(__i386__)
+template <typename Voice>
+__attribute__ ((target ("avx2"))) void RunFrameAvx2 (KPlug_Driftloom& e, const float* inL, const float* inR,
+                                                     float* outL, float* outR, int numSamples) noexcept
+{
+    RunFrameBody<Voice> (e, inL, inR, outL, outR, numSamples);
+}
 
+template <typename Voice>
+constexpr LoopPair Loops() noexcept
+{
+    return { &RunFrame<Voice>, &RunFrameAvx2<Voice> };
+}
+#else
+template <typename Voice>
+constexpr LoopPair Loops() noexcept
+{
+    return { &RunFrame<Voice>, &RunFrame<Voice> };
+}
+#endif
+
+// Each mode's pair of loops, constant-initialised: choosing one never runs set-up code.
 // Barber-pole modes.
-void RunUp (KPlug_Driftloom&, const float*, const float*, float*, float*, int) noexcept;
-void RunUpDown (KPlug_Driftloom&, const float*, const float*, float*, float*, int) noexcept;
-void RunOcho (KPlug_Driftloom&, const float*, const float*, float*, float*, int) noexcept;
-void RunVariUp (KPlug_Driftloom&, const float*, const float*, float*, float*, int) noexcept;
-void RunVariUpDown (KPlug_Driftloom&, const float*, const float*, float*, float*, int) noexcept;
+extern const LoopPair kUpLoops;
+extern const LoopPair kUpDownLoops;
+extern const LoopPair kOchoLoops;
+extern const LoopPair kVariUpLoops;
+extern const LoopPair kVariUpDownLoops;
 // Through-zero, triangle and doubler modes.
-void RunTZFlangePlus (KPlug_Driftloom&, const float*, const float*, float*, float*, int) noexcept;
-void RunTZFlangeMinus (KPlug_Driftloom&, const float*, const float*, float*, float*, int) noexcept;
-void RunTriFlange (KPlug_Driftloom&, const float*, const float*, float*, float*, int) noexcept;
-void RunDoubler (KPlug_Driftloom&, const float*, const float*, float*, float*, int) noexcept;
+extern const LoopPair kTZFlangePlusLoops;
+extern const LoopPair kTZFlangeMinusLoops;
+extern const LoopPair kTriFlangeLoops;
+extern const LoopPair kDoublerLoops;
 // Ensembles with a diffusing feedback matrix.
-void RunEnsemble360 (KPlug_Driftloom&, const float*, const float*, float*, float*, int) noexcept;
-void RunSymphonic (KPlug_Driftloom&, const float*, const float*, float*, float*, int) noexcept;
+extern const LoopPair kEnsemble360Loops;
+extern const LoopPair kSymphonicLoops;
 } // namespace KPlug_DriftloomModes

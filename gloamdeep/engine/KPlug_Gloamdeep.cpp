@@ -434,7 +434,8 @@ bool KPlug_Gloamdeep::ApplySafetyMute (float* outL, float* outR, int numSamples)
 
     const float rmsL = (float) std::sqrt (sumL / numSamples);
     const float rmsR = (float) std::sqrt (sumR / numSamples);
-    if (! (rmsL > kSafetyThreshold) && ! (rmsR > kSafetyThreshold))
+    // A NaN level is a runaway too: it must not reach the host.
+    if (rmsL <= kSafetyThreshold && rmsR <= kSafetyThreshold)
         return false;
 
     std::fill (outL, outL + numSamples, 0.0f);

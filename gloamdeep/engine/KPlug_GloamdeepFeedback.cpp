@@ -22,27 +22,25 @@ void Mix (const KMod_Rotation& r, float* const* s, int count) noexcept
         KMod_Mixer::Mix4 (r, s);
 }
 
-/** Low cut then high cut (or high cut first) on each line, section k for line k. */
+/** Low cut then high cut (or high cut first) on each line, section k for line k. Eight lines at a
+    time keep every filter state in a register. */
 void FilterLines (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highCut, float* const* y, int count,
                   float hc, bool highFirst) noexcept
 {
-    if (highFirst)
+    int c = 0;
+    for (; c + 8 <= count; c += 8)
     {
-        if (count == 16)
-            KPlug_GloamdeepFilterSignals<16, true> (lowCut, highCut, y, kN, hc);
-        else if (count == 8)
-            KPlug_GloamdeepFilterSignals<8, true> (lowCut, highCut, y, kN, hc);
+        if (highFirst)
+            KPlug_GloamdeepFilterSignals<8, true> (lowCut + c, highCut + c, y + c, kN, hc);
         else
-            KPlug_GloamdeepFilterSignals<4, true> (lowCut, highCut, y, kN, hc);
+            KPlug_GloamdeepFilterSignals<8, false> (lowCut + c, highCut + c, y + c, kN, hc);
     }
-    else
+    for (; c + 4 <= count; c += 4)
     {
-        if (count == 16)
-            KPlug_GloamdeepFilterSignals<16, false> (lowCut, highCut, y, kN, hc);
-        else if (count == 8)
-            KPlug_GloamdeepFilterSignals<8, false> (lowCut, highCut, y, kN, hc);
+        if (highFirst)
+            KPlug_GloamdeepFilterSignals<4, true> (lowCut + c, highCut + c, y + c, kN, hc);
         else
-            KPlug_GloamdeepFilterSignals<4, false> (lowCut, highCut, y, kN, hc);
+            KPlug_GloamdeepFilterSignals<4, false> (lowCut + c, highCut + c, y + c, kN, hc);
     }
 }
 
@@ -96,18 +94,21 @@ void KPlug_Gloamdeep::RunFeedbackNetwork (const ModeInfo& info) noexcept
 
     if (net.outputs == FeedbackNetwork::kEvenOddSums)
     {
-        for (int i = 0; i < kN; ++i)
+        // Summed from zero in line order, one line at a time so the sums vectorise.
+        std::fill (netL, netL + kN, 0.0f);
+        std::fill (netR, netR + kN, 0.0f);
+        for (int k = 0; k < n; k += 2)
         {
-            float sumL = 0.0f;
-            float sumR = 0.0f;
-            for (int k = 0; k < n; k += 2)
+            const float* even = y[k];
+            const float* odd = y[k + 1];
+            for (int i = 0; i < kN; ++i)
             {
-                sumL += y[k][i];
-                sumR += y[k + 1][i];
+                netL[i] += even[i];
+                netR[i] += odd[i];
             }
-            netL[i] = sumL * net.outputScale;
-            netR[i] = sumR * net.outputScale;
         }
+        Scale (netL, net.outputScale);
+        Scale (netR, net.outputScale);
     }
 
     if (net.outputs == FeedbackNetwork::kFirstPair)

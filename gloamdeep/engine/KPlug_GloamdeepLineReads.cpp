@@ -28,10 +28,10 @@ void ReadGroup (KMod_DelayLine* const* lines, float* const* out, const float* ta
         state[g] = l.apState[0];
     }
 
-    // Phase 1 (vectorisable across lines): positions, slots and coefficients of the whole block.
+    // Phase 1, vectorised across the lines: positions, slots and table entries of the whole block.
     alignas (64) int32_t newer[kN][G];
     alignas (64) int32_t older[kN][G];
-    alignas (64) float coef[kN][G];
+    alignas (64) int32_t entry[kN][G];
     for (int i = 0; i < kN; ++i)
     {
         for (int g = 0; g < G; ++g)
@@ -43,7 +43,7 @@ void ReadGroup (KMod_DelayLine* const* lines, float* const* out, const float* ta
             const int32_t k = (q + base[g] - i) & mask[g];
             newer[i][g] = k;
             older[i][g] = (k + 1) & mask[g];
-            coef[i][g] = table[g][(int32_t) (f * 256.0f)];
+            entry[i][g] = (int32_t) (f * 256.0f);
         }
     }
 
@@ -52,7 +52,8 @@ void ReadGroup (KMod_DelayLine* const* lines, float* const* out, const float* ta
     {
         for (int g = 0; g < G; ++g)
         {
-            const float y = coef[i][g] * (buffer[g][newer[i][g]] - state[g]) + buffer[g][older[i][g]];
+            const float c = table[g][entry[i][g]];
+            const float y = c * (buffer[g][newer[i][g]] - state[g]) + buffer[g][older[i][g]];
             out[g][i] = y;
             state[g] = y;
         }

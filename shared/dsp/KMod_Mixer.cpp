@@ -1,29 +1,24 @@
 #include "KMod_Mixer.h"
 
-namespace
-{
-void Butterfly (const KMod_Rotation& r, float* const* s, int count) noexcept
-{
-    for (int distance = 1; distance < count; distance *= 2)
-        for (int i = 0; i < count; ++i)
-            if ((i & distance) == 0)
-                r.Rotate (s[i], s[i + distance]);
-}
-} // namespace
-
 namespace KMod_Mixer
 {
-void Mix4 (const KMod_Rotation& r, float* s0, float* s1, float* s2, float* s3) noexcept
+void Mix8 (const KMod_Rotation& r, float* const* s) noexcept
 {
-    r.Rotate (s0, s1);
-    r.Rotate (s2, s3);
-    r.Rotate (s0, s2);
-    r.Rotate (s1, s3);
+    // Distances 1 and 2 inside each half, then distance 4.
+    Mix4 (r, s[0], s[1], s[2], s[3]);
+    Mix4 (r, s[4], s[5], s[6], s[7]);
+    for (int i = 0; i < 4; ++i)
+        r.Rotate (s[i], s[i + 4]);
 }
 
-void Mix8 (const KMod_Rotation& r, float* const* s) noexcept { Butterfly (r, s, 8); }
-
-void Mix16 (const KMod_Rotation& r, float* const* s) noexcept { Butterfly (r, s, 16); }
+void Mix16 (const KMod_Rotation& r, float* const* s) noexcept
+{
+    // Distances 1 and 2 inside each group of four, then 4 and 8 across the groups.
+    for (int g = 0; g < 16; g += 4)
+        Mix4 (r, s[g], s[g + 1], s[g + 2], s[g + 3]);
+    for (int i = 0; i < 4; ++i)
+        Mix4 (r, s[i], s[i + 4], s[i + 8], s[i + 12]);
+}
 
 void Householder4 (float* s0, float* s1, float* s2, float* s3) noexcept
 {

@@ -11,7 +11,31 @@
 namespace KMod_Mixer
 {
 /** Rotates (s0, s1), (s2, s3), then (s0, s2), (s1, s3). */
-void Mix4 (const KMod_Rotation& r, float* s0, float* s1, float* s2, float* s3) noexcept;
+inline void Mix4 (const KMod_Rotation& r, float* s0, float* s1, float* s2, float* s3) noexcept
+{
+    // All four rotations per sample in registers: the same products and sums as four block passes.
+    const float c0 = r.c0, c1 = r.c1, c2 = r.c2;
+    for (int i = 0; i < KMod_Rotation::kBlockSize; ++i)
+    {
+        float a = s0[i], b = s1[i], c = s2[i], d = s3[i];
+        float t = b * c2 + a * c1;
+        b = b * c1 + a * c0;
+        a = t;
+        t = d * c2 + c * c1;
+        d = d * c1 + c * c0;
+        c = t;
+        t = c * c2 + a * c1;
+        c = c * c1 + a * c0;
+        a = t;
+        t = d * c2 + b * c1;
+        d = d * c1 + b * c0;
+        b = t;
+        s0[i] = a;
+        s1[i] = b;
+        s2[i] = c;
+        s3[i] = d;
+    }
+}
 
 /** Four-signal mixer on s[0..3]. */
 inline void Mix4 (const KMod_Rotation& r, float* const* s) noexcept { Mix4 (r, s[0], s[1], s[2], s[3]); }

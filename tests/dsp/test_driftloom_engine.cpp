@@ -549,13 +549,25 @@ TEST (DriftloomQuantise, HandDerivedValues)
         { -inf, -inf },
     };
     for (const auto& c : cases)
+    {
+        EXPECT_EQ (KPlug_DriftloomQuantiseSteps (c.x), c.expected) << std::hexfloat << c.x;
         EXPECT_EQ (KPlug_DriftloomQuantise (c.x), c.expected) << std::hexfloat << c.x;
+    }
 
-    EXPECT_TRUE (std::isnan (KPlug_DriftloomQuantise (std::numeric_limits<float>::quiet_NaN())));
-    EXPECT_FALSE (std::signbit (KPlug_DriftloomQuantise (0.0f)));
+    for (float nan : { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN() })
+    {
+        EXPECT_TRUE (std::isnan (KPlug_DriftloomQuantiseSteps (nan)));
+        EXPECT_TRUE (std::isnan (KPlug_DriftloomQuantise (nan)));
+    }
+    // frexp of -0 is -0, whose truncated mantissa is the integer 0: the result is +0.
+    for (float zero : { 0.0f, -0.0f })
+    {
+        EXPECT_FALSE (std::signbit (KPlug_DriftloomQuantiseSteps (zero)));
+        EXPECT_FALSE (std::signbit (KPlug_DriftloomQuantise (zero)));
+    }
 }
 
-TEST (DriftloomQuantise, MatchesABitLevelModelOnNormalNumbers)
+TEST (DriftloomQuantise, StepsMatchABitLevelModelOnNormalNumbers)
 {
     // Positive: keep sign, exponent and three stored mantissa bits. Negative: the same,
     // plus one grid step when any of the next twelve mantissa bits is set.
@@ -577,10 +589,37 @@ TEST (DriftloomQuantise, MatchesABitLevelModelOnNormalNumbers)
             const uint32_t bits = (uint32_t) b | sign;
             float x;
             std::memcpy (&x, &bits, 4);
-            const float got = KPlug_DriftloomQuantise (x);
+            const float got = KPlug_DriftloomQuantiseSteps (x);
             const float want = model (x);
             ASSERT_TRUE (got == want) << std::hexfloat << x << " gives " << got << ", model " << want;
             ++checked;
         }
     EXPECT_GT (checked, 1000000);
+}
+
+TEST (DriftloomQuantise, FastPathEqualsTheSteps)
+{
+    // Spread over every exponent and sign, plus every pattern around the binade edges and the
+    // non-normal numbers the fast path hands to the steps.
+    auto check = [] (uint32_t bits)
+    {
+        float x;
+        std::memcpy (&x, &bits, 4);
+        const float a = KPlug_DriftloomQuantise (x);
+        const float b = KPlug_DriftloomQuantiseSteps (x);
+        uint32_t ua, ub;
+        std::memcpy (&ua, &a, 4);
+        std::memcpy (&ub, &b, 4);
+        return ua == ub || (std::isnan (a) && std::isnan (b));
+    };
+    for (uint64_t b = 0; b <= 0xffffffffu; b += 4099u)
+        ASSERT_TRUE (check ((uint32_t) b)) << std::hex << b;
+    for (uint32_t exponent = 0; exponent < 256; ++exponent)
+        for (uint32_t sign : { 0u, 0x80000000u })
+            for (uint32_t mantissa :
+                 { 0u, 1u, 0xffu, 0x100u, 0xfffffu, 0x100000u, 0x6fffffu, 0x7fff00u, 0x7fffffu })
+            {
+                const uint32_t bits = sign | (exponent << 23) | mantissa;
+                ASSERT_TRUE (check (bits)) << std::hex << bits;
+            }
 }

@@ -373,3 +373,62 @@ TEST (DriftloomModes, ProcessBlockUpIsModeZero)
     EXPECT_EQ (l, expected.left);
     EXPECT_EQ (r, expected.right);
 }
+
+TEST (DriftloomModes, EachModeStepsOnlyItsOwnOscillatorsAndLines)
+{
+    struct Case
+    {
+        int mode;
+        bool osc[3];
+        bool randomWalks;
+        int linesAdvanced; // lines 1 .. n
+        bool lines9And10;
+    };
+    const Case cases[] = {
+        { E::kUp, { true, false, false }, false, 4, false },
+        { E::kUpDown, { true, false, false }, false, 4, true },
+        { E::kTZFlangePlus, { false, false, false }, true, 4, false },
+        { E::kTZFlangeMinus, { false, false, false }, true, 4, false },
+        { E::kTriFlange, { true, false, false }, false, 2, true },
+        { E::kOcho, { true, false, false }, false, 8, false },
+        { E::kDoubler, { true, false, false }, true, 2, false },
+        { E::kVariUp, { true, false, false }, false, 2, false },
+        { E::kVariUpDown, { true, false, false }, false, 2, false },
+        { E::kEnsemble360, { true, false, false }, false, 4, false },
+        { E::kSymphonic, { false, true, true }, false, 4, false },
+    };
+    const std::vector<float> in (1000, 0.1f);
+    for (const auto& c : cases)
+    {
+        auto e = MakeEngine (c.mode, Settings{ 100.0f, 1.5f, 4.0f, 20.0f, 1.0f });
+        uint32_t phases[3];
+        int64_t positions[10];
+        for (int k = 0; k < 3; ++k)
+            phases[k] = e->osc[k].phase;
+        for (int k = 0; k < 10; ++k)
+            positions[k] = e->delay[k].writeIndex;
+        const float walk = e->randomLfo[0].phase;
+
+        RunEngine (*e, in, in);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ (e->osc[k].phase != phases[k], c.osc[k]) << Name (c.mode) << " oscillator " << k + 1;
+        EXPECT_EQ (e->randomLfo[0].phase != walk, c.randomWalks) << Name (c.mode);
+        for (int k = 0; k < 8; ++k)
+        {
+            const KMod_DelayLine& line = e->delay[k];
+            EXPECT_EQ (line.writeIndex != positions[k], k < c.linesAdvanced)
+                << Name (c.mode) << " line " << k + 1;
+            // A written line's last write sits one step behind its position.
+            if (k < c.linesAdvanced)
+            {
+                EXPECT_EQ (line.lastWrite, (line.writeIndex + 1) & line.mask)
+                    << Name (c.mode) << " line " << k + 1;
+            }
+        }
+        for (int k = 8; k < 10; ++k)
+        {
+            const int64_t expected = c.lines9And10 ? (positions[k] - 1000) & e->delay[k].mask : positions[k];
+            EXPECT_EQ (e->delay[k].writeIndex, expected) << Name (c.mode) << " line " << k + 1;
+        }
+    }
+}

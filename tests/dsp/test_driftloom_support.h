@@ -156,7 +156,7 @@ inline float MaxAbs (const std::vector<float>& x, size_t from = 0)
 inline bool AllFinite (const std::vector<float>& x)
 {
     for (float v : x)
-        if (!std::isfinite (v))
+        if (! std::isfinite (v))
             return false;
     return true;
 }

@@ -166,6 +166,138 @@ TEST (GloamdeepModes, FeedbackZeroGivesOneSetOfEchoes)
     }
 }
 
+TEST (GloamdeepModes, RoutingsAtDensityZero)
+{
+    // Feedback 50 %, Warp 0: the first pass of a left impulse comes out `first` samples after the
+    // pass's 32, every further pass one `loop` later (the fed-back block waits one block more).
+    // Pattern letter p says where pass p comes out: L, R, B(oth), - (not checked).
+    constexpr int D = 2400;
+    struct Case
+    {
+        int mode;
+        float density;
+        int first;
+        int loop;
+        const char* passes;
+    };
+    const Case cases[] = {
+        { Engine::kGemini, 0.0f, D + 1, D + 33, "LLLLL" },
+        { Engine::kGemini, 50.0f, D + 1, D + 33, "LBB--" }, // the mixer spreads every pass after the first
+        { Engine::kLyra, 0.0f, D + 1, D + 33, "LLLLL" },
+        { Engine::kCapricorn, 0.0f, D + 1, D + 33, "LLLLL" },
+        { Engine::kAquarius, 0.0f, D + 1, D + 33, "LLLLL" },
+        { Engine::kPisces, 0.0f, D + 1, D + 33, "LLLLL" },
+        { Engine::kVirgo, 0.0f, D + 1, D + 33, "LLLLL" },
+        { Engine::kCirrusMinor, 0.0f, D + 1, D + 33, "RLRLR" }, // two crossed rings of four lines
+        { Engine::kScorpio, 0.0f, D + 1, D + 33, "RLRLR" },     // each line feeds the next
+        // Feedback line, then the allpass line read before its write.
+        { Engine::kCirrusMajor, 0.0f, 2 * D + 34, 2 * D + 66, "RLRLR" },
+    };
+    for (const auto& c : cases)
+    {
+        Settings s;
+        s.mode = c.mode;
+        s.delayMs = 50.0f;
+        s.feedback = 50.0f;
+        s.density = c.density;
+        auto e = MakeEngine (s);
+        const auto in = Impulse (kStart + 32 + c.first + 5 * c.loop, kStart);
+        const std::vector<float> silence (in.size(), 0.0f);
+        const auto out = RunEngine (*e, in, silence);
+
+        for (int p = 1; p <= 5; ++p)
+        {
+            const int at = kStart + 32 + c.first + (p - 1) * c.loop;
+            const char where = c.passes[p - 1];
+            if (where == '-')
+                continue;
+            const float left = PeakAbs (out.left, at - 3, at + 4);
+            const float right = PeakAbs (out.right, at - 3, at + 4);
+            const bool expectLeft = where != 'R';
+            const bool expectRight = where != 'L';
+            EXPECT_EQ (left > 0.02f, expectLeft) << "mode " << c.mode << " pass " << p << " left " << left;
+            EXPECT_EQ (right > 0.02f, expectRight)
+                << "mode " << c.mode << " pass " << p << " right " << right;
+            // Where nothing is expected, nothing but rounding.
+            EXPECT_LT (expectLeft ? 0.0f : left, 1e-4f) << "mode " << c.mode << " pass " << p;
+            EXPECT_LT (expectRight ? 0.0f : right, 1e-4f) << "mode " << c.mode << " pass " << p;
+        }
+    }
+}
+
+TEST (GloamdeepModes, HydraMixesBothSidesOfItsAllpassSections)
+{
+    // Density 100 % makes each mixer level a 45 degree butterfly; Feedback 0 makes each allpass
+    // section a plain delay. A left impulse enters channels 0, 2, 4, 6: the first mixer turns
+    // (1, 0, 1, 0, 1, 0, 1, 0) into sqrt 2 on channels 6 and 7, the allpass lines delay that, and the
+    // second mixer turns it into +-1 on the odd channels only: R = X1 carries the echo, L = X0 nothing.
+    // Without either mixer the echo would stay on the even channels.
+    constexpr int D = 2400;
+    Settings s;
+    s.mode = Engine::kHydra;
+    s.delayMs = 50.0f;
+    s.density = 100.0f;
+    auto e = MakeEngine (s);
+    const auto in = Impulse (kStart + 32 + 2 * D + 200, kStart);
+    const std::vector<float> silence (in.size(), 0.0f);
+    const auto out = RunEngine (*e, in, silence);
+
+    const int echo = kStart + 32 + (D + 1) + (D + 33);
+    EXPECT_LT (PeakAbs (out.left, 0, (int) in.size()), 1e-4f);
+    EXPECT_LT (PeakAbs (out.right, 0, echo - 1), 1e-4f);
+    // Two whole-delay reads with the 0.99 interpolation coefficient, then the 20 kHz high cut.
+    EXPECT_NEAR (PeakAbs (out.right, echo - 1, echo + 2), 0.99f * 0.99f * 0.927f, 2e-3f);
+}
+
+TEST (GloamdeepModes, SilenceCirculatesAsAnAlternatingOffset)
+{
+    // Silent input still carries +-1e-15, flipping sign every block, so the networks never fall
+    // into denormals and never build up a DC offset.
+    Settings s;
+    s.delayMs = 0.0f;
+    auto e = MakeEngine (s);
+    const std::vector<float> silence (64 * 32, 0.0f);
+    const auto out = RunEngine (*e, silence, silence);
+    for (int b = 20; b < 60; ++b)
+    {
+        const float here = out.left[(size_t) (32 * b + 16)];
+        const float next = out.left[(size_t) (32 * (b + 1) + 16)];
+        EXPECT_GT (std::fabs (here), 1e-16f) << "block " << b;
+        EXPECT_LT (std::fabs (here), 1e-13f) << "block " << b;
+        EXPECT_LT (here * next, 0.0f) << "block " << b;
+    }
+}
+
+TEST (GloamdeepModes, FeedbackCompensationScalesTheOutput)
+{
+    // The first pass does not depend on the feedback gain, so its level shows the compensation:
+    // 1 up to 4 % Feedback, sqrt (1 / (5 fbSqrt)) above; Hydra has none.
+    struct Case
+    {
+        int mode;
+        float feedback;
+        float ratio;
+    };
+    const Case cases[] = {
+        { Engine::kGemini, 100.0f, 0.4472136f },      { Engine::kVirgo, 100.0f, 0.4472136f },
+        { Engine::kPisces, 25.0f, 0.6324555f },       { Engine::kCirrusMinor, 4.0f, 1.0f },
+        { Engine::kCirrusMajor, 100.0f, 0.4472136f },
+    };
+    for (const auto& c : cases)
+    {
+        Settings s;
+        s.mode = c.mode;
+        auto quiet = MakeEngine (s);
+        s.feedback = c.feedback;
+        auto loud = MakeEngine (s);
+        const auto in = Impulse (16384, kStart);
+        const auto a = RunEngine (*quiet, in, in);
+        const auto b = RunEngine (*loud, in, in);
+        const int at = PeakIndex (a.left);
+        EXPECT_NEAR (b.left[(size_t) at] / a.left[(size_t) at], c.ratio, 1e-4f) << "mode " << c.mode;
+    }
+}
+
 TEST (GloamdeepModes, AquariusAndPiscesStartBothSidesTogether)
 {
     // Lines 0 and 1 read the same first delay, so with Warp the first echoes still coincide;

@@ -216,6 +216,16 @@ TEST (GloamdeepPass, SafetyMuteSilencesBothChannelsAboveTwelveDecibels)
     l[106] = 50.0f;
     EXPECT_TRUE (Engine::ApplySafetyMute (l.data(), r.data(), 512));
     EXPECT_FALSE (Engine::ApplySafetyMute (l.data(), r.data(), 0));
+
+    // A NaN or infinity anywhere is a runaway as well and never reaches the host.
+    for (float bad : { std::nanf (""), INFINITY })
+    {
+        std::vector<float> a (64, 0.01f), b (64, 0.01f);
+        b[10] = bad;
+        EXPECT_TRUE (Engine::ApplySafetyMute (a.data(), b.data(), 64)) << bad;
+        EXPECT_EQ (a, std::vector<float> (64, 0.0f));
+        EXPECT_EQ (b, std::vector<float> (64, 0.0f));
+    }
 }
 
 TEST (GloamdeepPass, NotReadyCopiesTheInputAndLeavesTheEngineAlone)

@@ -1,0 +1,154 @@
+#pragma once
+
+// A mode's delay lines as the lanes of one vector for the length of a block. The
+// bank takes each line's position, interpolation state, DC blocker and feedback value
+// from the engine when the block starts and hands them back when it ends, so the
+// per-sample work is vector arithmetic plus one store and two loads per line.
+// Lane by lane it computes exactly what KMod_DelayLine, FirstOrderSection and the
+// engine's Noise compute, drawing the noise in lane order.
+
+#include "KPlug_Driftloom.h"
+#include "KPlug_DriftloomSimd.h"
+
+namespace KPlug_DriftloomSimd
+{
+/** Fresh noise for lanes [0, count), drawn in lane order; other lanes get unused draws. */
+template <int N>
+KPLUG_DRIFTLOOM_INLINE FloatN<N> Noise (KPlug_DriftloomRandom& random, int count) noexcept
+{
+    using U = UIntN<N>;
+    using I = IntN<N>;
+    U x = Splat<U> (random.counter) + (U) (LaneIndex<I>() + Splat<I> (1)) * KPlug_DriftloomRandom::kStep;
+    x ^= x >> 16;
+    x *= 0x7feb352du;
+    x ^= x >> 15;
+    x *= 0x846ca68bu;
+    x ^= x >> 16;
+    random.counter += (uint32_t) count * KPlug_DriftloomRandom::kStep;
+    const FloatN<N> n = __builtin_convertvector((I) (x >> 1), FloatN<N>);
+    return (n * 0x1p-31f - 0.5f) * 3.1622778e-5f;
+}
+
+template <int N>
+class LineBank
+{
+public:
+    using F = FloatN<N>;
+    using I = IntN<N>;
+    static constexpr int kUnused = -1;
+
+    /** lines[k] is the engine line of lane k, or kUnused. */
+    LineBank (KPlug_Driftloom& engine, const int (&lines)[N]) noexcept
+        : e (engine)
+    {
+        for (int k = 0; k < N; ++k)
+        {
+            line[k] = lines[k];
+            if (line[k] == kUnused)
+            {
+                buffer[k] = spare;
+                write[k] = 0;
+                mask[k] = kSpareSize - 1;
+                ap[k] = 0.0f;
+                continue;
+            }
+            KMod_DelayLine& d = e.delay[line[k]];
+            buffer[k] = d.buffer;
+            write[k] = (int32_t) d.writeIndex;
+            mask[k] = (int32_t) d.mask;
+            ap[k] = d.apState[0];
+            if (line[k] < 8)
+            {
+                const FirstOrderSection& s = e.dcBlocker[line[k]];
+                dcA1[k] = s.a1;
+                dcB0[k] = s.b0;
+                dcB1[k] = s.b1;
+                dcState[k] = s.state;
+                feedback[k] = e.feedbackState[line[k]];
+            }
+        }
+    }
+
+    /** Hands the state back to the engine. */
+    void Store() noexcept
+    {
+        for (int k = 0; k < N; ++k)
+        {
+            if (line[k] == kUnused)
+                continue;
+            KMod_DelayLine& d = e.delay[line[k]];
+            d.writeIndex = write[k];
+            d.apState[0] = ap[k];
+            if (written[k])
+                d.lastWrite = lastWrite[k];
+            if (line[k] < 8)
+            {
+                e.dcBlocker[line[k]].state = dcState[k];
+                e.feedbackState[line[k]] = feedback[k];
+            }
+        }
+    }
+
+    /** Stores x in lanes [first, first + count). */
+    KPLUG_DRIFTLOOM_INLINE void Write (F x, int first = 0, int count = N) noexcept
+    {
+        for (int k = first; k < first + count; ++k)
+        {
+            buffer[k][write[k]] = x[k];
+            lastWrite[k] = write[k];
+            written[k] = true;
+        }
+    }
+
+    /** The allpass-interpolated read at delays d >= 1, one per lane. */
+    KPLUG_DRIFTLOOM_INLINE F Read (F d) noexcept
+    {
+        const I i = __builtin_convertvector(d, I);
+        const F f = d - __builtin_convertvector(i, F);
+        const I idx = (write + i) & mask;
+        const I older = (idx + 1) & mask;
+        const F x = f - 0.5f;
+        const F eta =
+            ((((x * 64.0f / 243.0f) - 0.39506173f) * x + 0.5925926f) * x - 0.8888889f) * x + 0.33333334f;
+        F newerSample, olderSample;
+        for (int k = 0; k < N; ++k)
+        {
+            newerSample[k] = buffer[k][idx[k]];
+            olderSample[k] = buffer[k][older[k]];
+        }
+        const F y = eta * (newerSample - ap) + olderSample;
+        ap = y;
+        return y;
+    }
+
+    /** The DC blockers of the bank's lines. */
+    KPLUG_DRIFTLOOM_INLINE F BlockDc (F x) noexcept
+    {
+        const F y = dcB0 * x + dcState;
+        dcState = dcB1 * x - dcA1 * y;
+        return y;
+    }
+
+    KPLUG_DRIFTLOOM_INLINE void Advance() noexcept { write = (write - 1) & mask; }
+
+    /** Feedback values, one per lane, carried from one sample to the next. */
+    F feedback = {};
+
+private:
+    static constexpr int kSpareSize = 4;
+
+    KPlug_Driftloom& e;
+    int line[N];
+    float* buffer[N];
+    I write;
+    I mask;
+    F ap = {};
+    F dcA1 = {};
+    F dcB0 = {};
+    F dcB1 = {};
+    F dcState = {};
+    int32_t lastWrite[N] = {};
+    bool written[N] = {};
+    float spare[kSpareSize] = {};
+};
+} // namespace KPlug_DriftloomSimd

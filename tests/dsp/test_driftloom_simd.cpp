@@ -1,0 +1,131 @@
+// The vector paths of the loops against their scalar definitions: the saturation against
+// the C library's tanhf, and the AVX2 copies of the loops against the baseline copies.
+
+#include "KPlug_Driftloom.h"
+#include "KPlug_DriftloomLines.h"
+#include "KPlug_DriftloomTanh.h"
+#include "test_driftloom_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+
+using namespace driftloom_test;
+using namespace KPlug_DriftloomSimd;
+
+namespace
+{
+uint32_t BitsOf (float x)
+{
+    uint32_t b;
+    std::memcpy (&b, &x, 4);
+    return b;
+}
+
+float FromBitPattern (uint32_t b)
+{
+    float x;
+    std::memcpy (&x, &b, 4);
+    return x;
+}
+
+/** Lanes agree with the scalar saturation bit for bit (any NaN matches any NaN). */
+::testing::AssertionResult SatMatchesScalar (Float4 x)
+{
+    const Float4 v = Sat<4> (x);
+    for (int k = 0; k < 4; ++k)
+    {
+        const float s = KPlug_Driftloom::Sat (x[k]);
+        if (BitsOf (v[k]) != BitsOf (s) && ! (std::isnan (v[k]) && std::isnan (s)))
+            return ::testing::AssertionFailure()
+                   << std::hexfloat << "Sat(" << x[k] << ") = " << s << " but the vector gives " << v[k];
+    }
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+TEST (DriftloomSimd, SaturationEqualsTheLibraryOnASpreadOfAllFloats)
+{
+    // A stride through every bit pattern, four neighbours at a time, so each lane sees every
+    // branch: tiny, the three expm1 reductions, the large-k forms and saturation.
+    for (uint64_t b = 0; b <= 0xffffffffu; b += 1021u * 4u)
+    {
+        const uint32_t base = (uint32_t) b;
+        const Float4 x = { FromBitPattern (base), FromBitPattern (base + 1u),
+                           FromBitPattern (base ^ 0x80000000u), FromBitPattern (base + 0x1234u) };
+        ASSERT_TRUE (SatMatchesScalar (x));
+    }
+}
+
+TEST (DriftloomSimd, SaturationEqualsTheLibraryAtBranchEdges)
+{
+    // 2x crosses the tanh and expm1 thresholds: 2^-55, 2^-26, 0.5 ln2, 1.5 ln2, 1, 22 and the
+    // point where expm1 switches between its large-k forms.
+    const uint32_t edges[] = { 0x24000000u, 0x32800000u, 0x33000000u, 0x3eb17218u, 0x3f851592u,
+                               0x3f800000u, 0x41b00000u, 0x3f000000u, 0x40000000u, 0x41800000u };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float specials[] = { 0.0f,
+                               -0.0f,
+                               inf,
+                               -inf,
+                               std::numeric_limits<float>::quiet_NaN(),
+                               std::numeric_limits<float>::denorm_min(),
+                               std::numeric_limits<float>::max() };
+    for (uint32_t edge : edges)
+        for (int32_t delta = -40; delta <= 40; ++delta)
+        {
+            // The saturation doubles its argument, so halve the edge.
+            const float x = 0.5f * FromBitPattern ((uint32_t) ((int32_t) edge + delta));
+            ASSERT_TRUE (SatMatchesScalar (Float4{ x, -x, x, -x }));
+        }
+    for (float s : specials)
+        ASSERT_TRUE (SatMatchesScalar (Float4{ s, -s, 0.25f, s }));
+}
+
+TEST (DriftloomSimd, NoiseLanesAreTheNextDrawsInOrder)
+{
+    for (int count : { 1, 2, 4 })
+    {
+        auto scalar = std::make_unique<KPlug_Driftloom>();
+        scalar->SeedRandom (9u);
+        KPlug_DriftloomRandom vector = scalar->random;
+        for (int round = 0; round < 1000; ++round)
+        {
+            const Float4 lanes = KPlug_DriftloomSimd::Noise<4> (vector, count);
+            for (int k = 0; k < count; ++k)
+                ASSERT_EQ (BitsOf (lanes[k]), BitsOf (scalar->Noise())) << count << " lanes, lane " << k;
+            ASSERT_EQ (vector.counter, scalar->random.counter);
+        }
+    }
+    KPlug_DriftloomRandom a, b;
+    a.Seed (4u);
+    b.Seed (4u);
+    const auto eight = KPlug_DriftloomSimd::Noise<8> (a, 8);
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ (eight[k], ((float) b.Next() * 0x1p-31f - 0.5f) * 3.1622778e-5f) << k;
+}
+
+TEST (DriftloomSimd, Avx2LoopsEqualTheBaselineLoops)
+{
+    if (! __builtin_cpu_supports ("avx2"))
+        GTEST_SKIP() << "no AVX2 on this machine";
+
+    const auto inL = WhiteNoise (71, 1.0f, 6000);
+    const auto inR = Sine (440.0f, 0.8f, 48000, 6000);
+    const Settings settings[] = { Settings{ 100.0f, 3.0f, 7.0f, 95.0f, -3.0f },
+                                  Settings{ 60.0f, -0.5f, 30.0f, -70.0f, 12.0f } };
+    for (int mode = 0; mode < KPlug_Driftloom::kNumModes; ++mode)
+        for (const auto& s : settings)
+        {
+            auto baseline = MakeEngine (mode, s);
+            auto wide = MakeEngine (mode, s);
+            baseline->useAvx2 = false;
+            wide->useAvx2 = true;
+            const auto a = RunEngine (*baseline, inL, inR, 300);
+            const auto b = RunEngine (*wide, inL, inR, 300);
+            EXPECT_EQ (0, std::memcmp (a.left.data(), b.left.data(), a.left.size() * sizeof (float))) << mode;
+            EXPECT_EQ (0, std::memcmp (a.right.data(), b.right.data(), a.right.size() * sizeof (float)))
+                << mode;
+        }
+}

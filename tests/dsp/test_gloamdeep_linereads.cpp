@@ -1,0 +1,111 @@
+#include "KPlug_GloamdeepFilters.h"
+#include "KPlug_GloamdeepLineReads.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+TEST (GloamdeepLineReads, LockstepReadsMatchOneLineAtATime)
+{
+    // Random histories, write positions near the wrap, glides up and down with fractional targets,
+    // over several blocks so the interpolation state carries: the lockstep reader must agree bit
+    // for bit with the line's own block read, for every group size it splits into.
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+    std::uniform_real_distribution<float> delay (1.0f, 3000.0f);
+    std::uniform_int_distribution<int> position (0, 4095);
+
+    for (const int count : { 1, 3, 4, 5, 8, 12, 16 })
+    {
+        std::vector<std::unique_ptr<KMod_DelayLine>> a, b;
+        std::vector<KMod_DelayLine*> lines;
+        for (int c = 0; c < count; ++c)
+        {
+            a.push_back (std::make_unique<KMod_DelayLine>());
+            b.push_back (std::make_unique<KMod_DelayLine>());
+            a.back()->SetSize (4096);
+            b.back()->SetSize (4096);
+            const int w = c % 2 == 0 ? position (rng) : c; // some start right at the wrap
+            a.back()->writeIndex = b.back()->writeIndex = w;
+            for (int k = 0; k < 4096; ++k)
+                a.back()->buffer[k] = b.back()->buffer[k] = sample (rng);
+            lines.push_back (a.back().get());
+        }
+
+        for (int block = 0; block < 6; ++block)
+        {
+            std::vector<float> targets ((size_t) count);
+            std::vector<std::vector<float>> outA ((size_t) count, std::vector<float> (32)),
+                outB ((size_t) count, std::vector<float> (32));
+            std::vector<float*> ptrA ((size_t) count);
+            for (int c = 0; c < count; ++c)
+            {
+                targets[(size_t) c] = block == 3 ? 1.0f : delay (rng);
+                ptrA[(size_t) c] = outA[(size_t) c].data();
+            }
+
+            KPlug_GloamdeepReadLines (lines.data(), ptrA.data(), targets.data(), count);
+            for (int c = 0; c < count; ++c)
+                b[(size_t) c]->ReadBlockModulated (outB[(size_t) c].data(), 32, 0, targets[(size_t) c], 1.0f,
+                                                   1.0f / 32.0f);
+
+            for (int c = 0; c < count; ++c)
+            {
+                EXPECT_EQ (outA[(size_t) c], outB[(size_t) c])
+                    << count << " lines, line " << c << " block " << block;
+                EXPECT_EQ (a[(size_t) c]->apState[0], b[(size_t) c]->apState[0]);
+                EXPECT_EQ (a[(size_t) c]->tapDelay[0], b[(size_t) c]->tapDelay[0]);
+                a[(size_t) c]->writeIndex = b[(size_t) c]->writeIndex =
+                    (a[(size_t) c]->writeIndex - 32) & 4095;
+            }
+        }
+    }
+}
+
+TEST (GloamdeepLineReads, LockstepFiltersMatchOneSignalAtATime)
+{
+    // Low cut then high cut, or high cut first, over blocks so the states carry.
+    std::mt19937 rng (4);
+    std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+    for (const bool highFirst : { false, true })
+    {
+        KPlug_GloamdeepLowCut lowA[8], lowB[8];
+        KPlug_GloamdeepHighCut highA[8], highB[8];
+        for (int g = 0; g < 8; ++g)
+            lowA[g].a = lowB[g].a = -0.9f - 0.01f * (float) g;
+
+        for (int block = 0; block < 4; ++block)
+        {
+            float a[8][32], b[8][32];
+            float* rows[8];
+            for (int g = 0; g < 8; ++g)
+            {
+                for (int i = 0; i < 32; ++i)
+                    a[g][i] = b[g][i] = sample (rng);
+                rows[g] = a[g];
+            }
+            if (highFirst)
+                KPlug_GloamdeepFilterSignals<8, true> (lowA, highA, rows, 32, 0.3f);
+            else
+                KPlug_GloamdeepFilterSignals<8, false> (lowA, highA, rows, 32, 0.3f);
+
+            for (int g = 0; g < 8; ++g)
+            {
+                if (highFirst)
+                {
+                    highB[g].Process (b[g], 32, 0.3f);
+                    lowB[g].Process (b[g], 32);
+                }
+                else
+                {
+                    lowB[g].Process (b[g], 32);
+                    highB[g].Process (b[g], 32, 0.3f);
+                }
+                for (int i = 0; i < 32; ++i)
+                    ASSERT_EQ (a[g][i], b[g][i]) << "signal " << g << " block " << block << " sample " << i;
+            }
+        }
+    }
+}

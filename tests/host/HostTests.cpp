@@ -1,0 +1,370 @@
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <functional>
+
+namespace
+{
+struct PluginCase
+{
+    const char* name;
+    const char* version;
+    const char* vst3Bundle;
+    const char* lv2Bundle;
+    const char* lv2Uri;
+    const char* renderName;
+    /** Host names with their defaults and, for VST3, their identifiers. */
+    std::vector<std::tuple<const char*, float, const char*>> parameters;
+    /** Main bus layouts (input, output channels) the plug-in must accept. */
+    std::vector<std::pair<int, int>> layouts;
+    /** Settings for the processing comparison, by host name. */
+    std::vector<std::pair<const char*, float>> settings;
+    /** Largest difference allowed against the in-process render (dither noise is clock-seeded). */
+    float tolerance;
+};
+
+const PluginCase& driftloom()
+{
+    static const PluginCase c{
+        "KestruneDriftloom",
+        "1.2.8",
+        KESTRUNE_DRIFTLOOM_VST3,
+        KESTRUNE_DRIFTLOOM_LV2,
+        "urn:kestrune:driftloom",
+        "driftloom",
+        { { "wetDry", 0.5f, "48" },
+          { "rate", 0.626f, "49" },
+          { "depth", 0.5f, "50" },
+          { "feedback", 0.5f, "51" },
+          { "manual", 0.5f, "52" },
+          { "Mode", 1.0f / 11.0f, "53" } },
+        { { 1, 2 }, { 2, 2 } },
+        { { "wetDry", 1.0f }, { "depth", 0.6f }, { "rate", 0.8f }, { "feedback", 0.7f } },
+        1e-3f
+    };
+    return c;
+}
+
+const PluginCase& gloamdeep()
+{
+    static const PluginCase c{
+        "KestruneGloamdeep",
+        "4.0.0",
+        KESTRUNE_GLOAMDEEP_VST3,
+        KESTRUNE_GLOAMDEEP_LV2,
+        "urn:kestrune:gloamdeep",
+        "gloamdeep",
+        { { "Mix", 0.5f, "48" },
+          { "DelaySync", 0.25f, "49" },
+          { "DelayNote", 2.0f / 7.0f, "50" },
+          { "Delay_Ms", 0.5f, "51" },
+          { "DelayWarp", 0.0f, "52" },
+          { "Clear", 1.0f, "53" },
+          { "Feedback", 0.5f, "54" },
+          { "Density", 0.0f, "55" },
+          { "Width", 1.0f, "56" },
+          { "LowCut", 0.0f, "57" },
+          { "HighCut", 1.0f, "1567" },
+          { "ModRate", 0.27383411f, "1568" },
+          { "ModDepth", 0.5f, "1569" },
+          { "Mode", 1.0f / 24.0f, "1570" },
+          { "Reserved1", 0.0f, "1571" },
+          { "Reserved2", 0.0f, "1572" },
+          { "Reserved3", 0.0f, "1573" },
+          { "Reserved4", 0.0f, "1574" } },
+        { { 1, 1 }, { 1, 2 }, { 2, 2 } },
+        { { "Mix", 0.8f }, { "Delay_Ms", 0.2f }, { "Density", 0.5f }, { "Feedback", 0.6f } },
+        0.0f
+    };
+    return c;
+}
+
+juce::AudioPluginFormat& format (const juce::String& formatName)
+{
+    static juce::AudioPluginFormatManager manager;
+    if (manager.getNumFormats() == 0)
+        manager.addDefaultFormats();
+    for (int i = 0; i < manager.getNumFormats(); ++i)
+        if (manager.getFormat (i)->getName() == formatName)
+            return *manager.getFormat (i);
+    throw std::runtime_error ("no such plug-in format");
+}
+
+std::unique_ptr<juce::PluginDescription> describe (const PluginCase& c, const juce::String& formatName)
+{
+    auto& f = format (formatName);
+    juce::String identifier = c.vst3Bundle;
+
+    if (formatName == "LV2")
+    {
+        // Only this build's bundle is on the search path.
+        const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getChildFile ("kestrune-host-lv2")
+                                .getChildFile (c.name);
+        folder.deleteRecursively();
+        folder.createDirectory();
+        juce::File (c.lv2Bundle)
+            .createSymbolicLink (folder.getChildFile (juce::File (c.lv2Bundle).getFileName()), true);
+        f.searchPathsForPlugins (juce::FileSearchPath (folder.getFullPathName()), false);
+        identifier = c.lv2Uri;
+    }
+
+    juce::OwnedArray<juce::PluginDescription> types;
+    f.findAllTypesForFile (types, identifier);
+    if (types.size() != 1)
+        return nullptr;
+    return std::make_unique<juce::PluginDescription> (*types[0]);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> instantiate (const juce::PluginDescription& d)
+{
+    juce::String error;
+    auto& f = format (d.pluginFormatName);
+    auto instance = f.createInstanceFromDescription (d, 48000.0, 512, error);
+    EXPECT_TRUE (error.isEmpty()) << error;
+    return instance;
+}
+
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& p, const juce::String& name)
+{
+    for (auto* param : p.getParameters())
+        if (param->getName (100) == name)
+            return param;
+    return nullptr;
+}
+
+juce::AudioBuffer<float> testSignal (int length)
+{
+    juce::AudioBuffer<float> b (2, length);
+    juce::Random r (1234);
+    for (int n = 0; n < length; ++n)
+    {
+        const float tone = 0.4f * std::sin (0.031f * (float) n);
+        b.setSample (0, n, tone + 0.1f * (r.nextFloat() - 0.5f));
+        b.setSample (1, n, 0.6f * tone - 0.1f * (r.nextFloat() - 0.5f));
+    }
+    return b;
+}
+
+juce::AudioBuffer<float> processHosted (juce::AudioPluginInstance& p, const juce::AudioBuffer<float>& input,
+                                        std::function<void()> afterPrepare = {})
+{
+    p.setPlayConfigDetails (2, 2, 48000.0, 512);
+    p.prepareToPlay (48000.0, 512);
+    if (afterPrepare)
+        afterPrepare();
+    juce::AudioBuffer<float> out (input);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < out.getNumSamples(); start += 512)
+    {
+        const int n = std::min (512, out.getNumSamples() - start);
+        juce::AudioBuffer<float> block (out.getArrayOfWritePointers(), 2, start, n);
+        p.processBlock (block, midi);
+    }
+    p.releaseResources();
+    return out;
+}
+
+/** The same signal through the processor class in this build's own render tool. */
+juce::AudioBuffer<float> processInProcess (const PluginCase& c, const juce::AudioBuffer<float>& input)
+{
+    const auto dir = juce::File::createTempFile ("kestrune-host-render");
+    dir.createDirectory();
+    const auto in = dir.getChildFile ("in.wav");
+    const auto out = dir.getChildFile ("out.wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (in), 48000.0, 2, 32, {}, 0));
+        writer->writeFromAudioSampleBuffer (input, 0, input.getNumSamples());
+    }
+
+    juce::StringArray command{ KESTRUNE_RENDER_BINARY, "--plugin", c.renderName };
+    for (const auto& [name, value] : c.settings)
+        command.addArray ({ "--set", juce::String (name) + "=" + juce::String (value, 6) });
+    command.addArray ({ in.getFullPathName(), out.getFullPathName() });
+
+    juce::ChildProcess child;
+    EXPECT_TRUE (child.start (command));
+    const auto log = child.readAllProcessOutput();
+    child.waitForProcessToFinish (60000);
+    EXPECT_EQ (child.getExitCode(), 0u) << log;
+
+    juce::AudioBuffer<float> result (2, input.getNumSamples());
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (out));
+    if (reader != nullptr)
+        reader->read (&result, 0, input.getNumSamples(), 0, true, true);
+    dir.deleteRecursively();
+    return result;
+}
+
+class HostedPlugin : public ::testing::TestWithParam<std::tuple<const PluginCase*, const char*>>
+{
+protected:
+    const PluginCase& plugin() const { return *std::get<0> (GetParam()); }
+    juce::String formatName() const { return std::get<1> (GetParam()); }
+    bool isVst3() const { return formatName() == "VST3"; }
+};
+} // namespace
+
+TEST_P (HostedPlugin, ScansWithItsIdentity)
+{
+    const auto d = describe (plugin(), formatName());
+    ASSERT_NE (d, nullptr) << "the host found no plug-in in " << plugin().name;
+    EXPECT_EQ (d->name, plugin().name);
+    EXPECT_EQ (d->manufacturerName, "Kestrune Audio");
+    EXPECT_FALSE (d->isInstrument);
+    if (isVst3())
+    {
+        EXPECT_EQ (d->version, plugin().version);
+        EXPECT_EQ (d->category, "Fx");
+    }
+}
+
+TEST_P (HostedPlugin, ExposesEveryParameterWithItsDefault)
+{
+    const auto d = describe (plugin(), formatName());
+    ASSERT_NE (d, nullptr);
+    auto instance = instantiate (*d);
+    ASSERT_NE (instance, nullptr);
+
+    const auto& expected = plugin().parameters;
+    auto params = instance->getParameters();
+
+    // Both wrappers add their own bypass parameter after ours.
+    ASSERT_EQ (params.size(), (int) expected.size() + 1);
+
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        const auto& [name, defaultValue, vst3Id] = expected[i];
+        auto* param = findParameter (*instance, name);
+        ASSERT_NE (param, nullptr) << name;
+        EXPECT_NEAR (param->getDefaultValue(), defaultValue, 1e-6f) << name;
+        EXPECT_NEAR (param->getValue(), defaultValue, 1e-6f) << name;
+
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (param);
+        ASSERT_NE (hosted, nullptr);
+
+        // Hosts store automation under these identifiers: VST3 by index hash, LV2 by host name.
+        if (isVst3())
+        {
+            EXPECT_EQ (params[(int) i], param) << name;
+            EXPECT_EQ (hosted->getParameterID(), vst3Id) << name;
+        }
+        else
+        {
+            EXPECT_EQ (hosted->getParameterID(), "des:" + juce::String (plugin().lv2Uri) + ":" + name);
+        }
+    }
+
+    auto* bypass = instance->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    if (isVst3())
+    {
+        EXPECT_EQ (bypass, params.getLast());
+        EXPECT_EQ (bypass->getName (100), "Bypass");
+    }
+}
+
+TEST_P (HostedPlugin, AcceptsItsLayoutsOnly)
+{
+    if (! isVst3())
+        GTEST_SKIP() << "LV2 ports are fixed by the bundle's Turtle; checked by the metadata test";
+
+    const auto d = describe (plugin(), formatName());
+    ASSERT_NE (d, nullptr);
+    auto instance = instantiate (*d);
+    ASSERT_NE (instance, nullptr);
+
+    for (int in = 1; in <= 2; ++in)
+        for (int out = 1; out <= 2; ++out)
+        {
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (in));
+            layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (out));
+            const bool expected =
+                std::find (plugin().layouts.begin(), plugin().layouts.end(), std::make_pair (in, out))
+                != plugin().layouts.end();
+            EXPECT_EQ (instance->checkBusesLayoutSupported (layout), expected) << in << " -> " << out;
+        }
+}
+
+TEST_P (HostedPlugin, ProcessesLikeTheProcessorItself)
+{
+    const auto d = describe (plugin(), formatName());
+    ASSERT_NE (d, nullptr);
+    auto instance = instantiate (*d);
+    ASSERT_NE (instance, nullptr);
+
+    for (const auto& [name, value] : plugin().settings)
+    {
+        auto* param = findParameter (*instance, name);
+        ASSERT_NE (param, nullptr) << name;
+        param->setValue (value);
+    }
+
+    const auto input = testSignal (48000);
+    const auto hosted = processHosted (*instance, input);
+    const auto reference = processInProcess (plugin(), input);
+
+    EXPECT_GT (hosted.getRMSLevel (0, 0, hosted.getNumSamples()), 0.01f);
+    float worst = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < input.getNumSamples(); ++n)
+            worst = std::max (worst, std::abs (hosted.getSample (c, n) - reference.getSample (c, n)));
+    EXPECT_LE (worst, plugin().tolerance);
+}
+
+TEST_P (HostedPlugin, BypassPassesTheInput)
+{
+    const auto d = describe (plugin(), formatName());
+    ASSERT_NE (d, nullptr);
+    auto instance = instantiate (*d);
+    ASSERT_NE (instance, nullptr);
+    const auto input = testSignal (4096);
+    // An LV2 host sets its control ports up in prepareToPlay, so bypass is switched on after it.
+    const auto out =
+        processHosted (*instance, input, [&] { instance->getBypassParameter()->setValue (1.0f); });
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < input.getNumSamples(); ++n)
+            ASSERT_EQ (out.getSample (c, n), input.getSample (c, n)) << c << " " << n;
+}
+
+TEST_P (HostedPlugin, StateSavedByTheHostRestoresIntoAFreshInstance)
+{
+    const auto d = describe (plugin(), formatName());
+    ASSERT_NE (d, nullptr);
+    auto first = instantiate (*d);
+    ASSERT_NE (first, nullptr);
+
+    for (const auto& [name, value] : plugin().settings)
+        findParameter (*first, name)->setValue (value);
+    // Parameter changes reach the plug-in with the next processed block.
+    processHosted (*first, testSignal (512));
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto second = instantiate (*d);
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    processHosted (*second, testSignal (512));
+
+    for (const auto& [name, value] : plugin().settings)
+        EXPECT_NEAR (findParameter (*second, name)->getValue(), value, 1e-6f) << name;
+}
+
+std::string hostedPluginName (const ::testing::TestParamInfo<HostedPlugin::ParamType>& p)
+{
+    return juce::String (std::get<0> (p.param)->renderName).toStdString() + "_" + std::get<1> (p.param);
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin,
+                          ::testing::Combine (::testing::Values (&driftloom(), &gloamdeep()),
+                                              ::testing::Values ("VST3", "LV2")),
+                          hostedPluginName);

@@ -1,0 +1,242 @@
+// Preset folders, the walk into the preset list, and arrow stepping, without an editor.
+
+#include "KestrunePresetLibrary.h"
+#include "test_state_support.h"
+
+using namespace statetest;
+using kestrune::state::PresetNode;
+
+namespace
+{
+/** The walk as text: groups in brackets, presets by name and list index. */
+juce::String describe (const std::vector<PresetNode>& nodes)
+{
+    juce::StringArray parts;
+    for (const auto& n : nodes)
+        parts.add (n.isGroup() ? n.name + "[" + describe (n.children) + "]"
+                               : n.name + "#" + juce::String (n.index));
+    return parts.joinIntoString (" ");
+}
+
+juce::String relativeNames (const juce::Array<juce::File>& files, const juce::File& root)
+{
+    juce::StringArray names;
+    for (const auto& f : files)
+        names.add (f.getRelativePathFrom (root));
+    return names.joinIntoString (", ");
+}
+} // namespace
+
+TEST (PresetLocations, FoldersLieBelowTheRootAndNothingIsCreated)
+{
+    TempFolder dir;
+    ScopedEnvironment root ("KESTRUNE_PRESET_ROOT", dir.folder.getFullPathName().toRawUTF8());
+
+    struct Case
+    {
+        eFileTypes kind;
+        const char* plugin;
+        const char* path;
+    };
+    const Case cases[] = {
+        { eFactory, "KestruneDriftloom", "Kestrune Audio/KestruneDriftloom/Presets/Factory" },
+        { eUser, "KestruneDriftloom", "Kestrune Audio/KestruneDriftloom/Presets/User" },
+        { eDesigner, "KestruneDriftloom", "Kestrune Audio/KestruneDriftloom/Presets/Designer" },
+        { eFactory, "KestruneGloamdeep", "Kestrune Audio/KestruneGloamdeep/Presets/Factory" },
+        { eUser, "KestruneGloamdeep", "Kestrune Audio/KestruneGloamdeep/Presets/User" },
+        { eDesigner, "KestruneGloamdeep", "Kestrune Audio/KestruneGloamdeep/Presets/Designer" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (getDefaultFileLocation (c.kind, c.plugin), dir.folder.getChildFile (c.path)) << c.path;
+
+    EXPECT_EQ (getDefaultFileLocation ((eFileTypes) 3, "KestruneDriftloom"), dir.folder);
+    EXPECT_EQ (getDefaultFileLocation ((eFileTypes) -1, "KestruneDriftloom"), dir.folder);
+    EXPECT_EQ (dir.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+TEST (PresetLocations, UnusableRootsGiveNoFolder)
+{
+    TempFolder dir;
+    for (const auto* value :
+         { "relative/path", dir.folder.getChildFile ("missing").getFullPathName().toRawUTF8() })
+    {
+        ScopedEnvironment root ("KESTRUNE_PRESET_ROOT", value);
+        EXPECT_EQ (getDefaultFileLocation (eUser, "KestruneDriftloom"), juce::File()) << value;
+    }
+}
+
+#if JUCE_LINUX
+TEST (PresetLocations, LinuxUsesTheUserDataFolder)
+{
+    TempFolder dir;
+    ScopedEnvironment noRoot ("KESTRUNE_PRESET_ROOT", nullptr);
+    {
+        ScopedEnvironment xdg ("XDG_DATA_HOME", dir.folder.getFullPathName().toRawUTF8());
+        EXPECT_EQ (getDefaultFileLocation (eFactory, "KestruneGloamdeep"),
+                   dir.folder.getChildFile ("Kestrune Audio/KestruneGloamdeep/Presets/Factory"));
+    }
+
+    // Without XDG_DATA_HOME, or with a relative one, the default below the home folder.
+    ScopedEnvironment home ("HOME", dir.folder.getFullPathName().toRawUTF8());
+    dir.folder.getChildFile (".local/share").createDirectory();
+    for (const auto* value : { (const char*) nullptr, "relative" })
+    {
+        ScopedEnvironment xdg ("XDG_DATA_HOME", value);
+        EXPECT_EQ (getDefaultFileLocation (eUser, "KestruneGloamdeep"),
+                   dir.folder.getChildFile (".local/share/Kestrune Audio/KestruneGloamdeep/Presets/User"));
+    }
+}
+#endif
+
+TEST (PresetLocations, MissingFoldersAreCreatedUserDesignerFactory)
+{
+    TempFolder dir;
+    const auto factory = dir.folder.getChildFile ("a/Factory");
+    const auto user = dir.folder.getChildFile ("a/User");
+    const auto designer = dir.folder.getChildFile ("a/Designer");
+
+    EXPECT_EQ (kestrune::state::createPresetFolders (factory, user, designer),
+               (juce::Array<juce::File>{ user, designer, factory }));
+    EXPECT_TRUE (factory.isDirectory() && user.isDirectory() && designer.isDirectory());
+
+    // Existing folders are left alone, and failures and empty references are ignored.
+    designer.deleteRecursively();
+    const auto blocked = dir.file ("file-in-the-way");
+    EXPECT_EQ (kestrune::state::createPresetFolders (blocked.getChildFile ("x"), user, designer),
+               (juce::Array<juce::File>{ designer }));
+    EXPECT_TRUE (kestrune::state::createPresetFolders ({}, {}, {}).isEmpty());
+}
+
+TEST (PresetWalk, OrderFoldersFirstAndNaturalNumbers)
+{
+    TempFolder dir;
+    for (const char* path : { "Alpha.kpreset", "Zeta/Inside.kpreset", "Preset 10.kpreset", "Preset 2.kpreset",
+                              "beta.KPRESET", "Notes.txt", "Old.kpreset.bak", ".Hidden.kpreset", "kpreset" })
+        dir.file (path);
+
+    juce::Array<juce::File> files;
+    EXPECT_EQ (describe (kestrune::state::walkPresetSection (dir.folder, true, files)),
+               "Zeta[Inside#0] Alpha#1 beta#2 Preset 2#3 Preset 10#4");
+    EXPECT_EQ (relativeNames (files, dir.folder),
+               "Zeta/Inside.kpreset, Alpha.kpreset, beta.KPRESET, Preset 2.kpreset, Preset 10.kpreset");
+
+    // The designer section sorts folders among the files.
+    files.clear();
+    EXPECT_EQ (describe (kestrune::state::walkPresetSection (dir.folder, false, files)),
+               "Alpha#0 beta#1 Preset 2#2 Preset 10#3 Zeta[Inside#4]");
+}
+
+TEST (PresetWalk, FoldersAreLookedUpWithoutExtensionAndEmptyGroupsKept)
+{
+    TempFolder dir;
+    dir.file ("Pads/Warm.kpreset");
+    dir.file ("Pads.old/Stale.kpreset");
+    dir.file ("Leads.v2/Orphan.kpreset"); // no "Leads" folder: skipped
+    dir.folder.getChildFile ("Empty").createDirectory();
+
+    juce::Array<juce::File> files;
+    EXPECT_EQ (describe (kestrune::state::walkPresetSection (dir.folder, true, files)),
+               "Empty[] Pads[Warm#0] Pads[Warm#1]");
+    EXPECT_EQ (files[0], files[1]);
+}
+
+TEST (PresetWalk, ThreeLevelsDeepAndNoFurther)
+{
+    TempFolder dir;
+    dir.file ("Top.kpreset");
+    dir.file ("A/Second.kpreset");
+    dir.file ("A/B/Third.kpreset");
+    dir.file ("A/B/Also third.KPreset");
+    dir.file ("A/B/C/Fourth.kpreset");
+    dir.file ("A/B/skip.txt");
+    dir.folder.getChildFile ("A/B/Folder.kpreset").createDirectory();
+
+    juce::Array<juce::File> files;
+    EXPECT_EQ (describe (kestrune::state::walkPresetSection (dir.folder, true, files)),
+               "A[B[Also third#0 Third#1] Second#2] Top#3");
+}
+
+TEST (PresetWalk, SectionsFormOneListUserFactoryDesigner)
+{
+    TempFolder dir;
+    const auto user = dir.folder.getChildFile ("User");
+    const auto factory = dir.folder.getChildFile ("Factory");
+    const auto designer = dir.folder.getChildFile ("Designer");
+    dir.file ("User/Mine.kpreset");
+    dir.file ("Factory/Shipped.kpreset");
+    dir.file ("Factory/Group/Grouped.kpreset");
+    dir.file ("Designer/Theirs.kpreset");
+    dir.file ("Designer/Mine.kpreset"); // the same name in two sections: two entries
+
+    const auto library = kestrune::state::scanPresetLibrary (user, factory, designer);
+    EXPECT_EQ (describe (library.user), "Mine#0");
+    EXPECT_EQ (describe (library.factory), "Group[Grouped#1] Shipped#2");
+    EXPECT_EQ (describe (library.designer), "Mine#3 Theirs#4");
+    EXPECT_EQ (relativeNames (library.presetFiles, dir.folder),
+               "User/Mine.kpreset, Factory/Group/Grouped.kpreset, Factory/Shipped.kpreset, "
+               "Designer/Mine.kpreset, Designer/Theirs.kpreset");
+
+    // Missing or unresolved folders contribute nothing.
+    const auto empty = kestrune::state::scanPresetLibrary ({}, dir.folder.getChildFile ("none"), {});
+    EXPECT_TRUE (empty.presetFiles.isEmpty());
+    EXPECT_TRUE (empty.user.empty() && empty.factory.empty() && empty.designer.empty());
+}
+
+TEST (PresetStepping, ArrowsWrapAroundTheWholeList)
+{
+    using kestrune::state::kNoPresetChosen;
+    using kestrune::state::nextPresetIndex;
+    using kestrune::state::previousPresetIndex;
+
+    struct Case
+    {
+        int current, count, previous, next;
+    };
+    const Case cases[] = {
+        { kNoPresetChosen, 0, -1, 0 }, // nothing to load either way
+        { 0, 0, -1, 0 },
+        { kNoPresetChosen, 3, 2, 0 },
+        { 0, 3, 2, 1 },
+        { 1, 3, 0, 2 },
+        { 2, 3, 1, 0 },
+        { 0, 1, 0, 0 },
+        { 7, 3, 6, 0 }, // the list shrank since: previous loads nothing, next starts over
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (previousPresetIndex (c.current, c.count), c.previous) << c.current << "/" << c.count;
+        EXPECT_EQ (nextPresetIndex (c.current, c.count), c.next) << c.current << "/" << c.count;
+    }
+
+    const juce::Array<juce::File> files{ juce::File ("/a.kpreset"), juce::File ("/b.kpreset") };
+    EXPECT_EQ (kestrune::state::presetFileAt (files, 1), files[1]);
+    for (int index : { -1, 2, 6 })
+        EXPECT_EQ (kestrune::state::presetFileAt (files, index), juce::File()) << index;
+}
+
+TEST (PresetStepping, StepThroughAFolderLoadsEachPresetInTurn)
+{
+    TempFolder dir;
+    for (const char* name : { "One", "Two", "Three" })
+        dir.file (juce::String (name) + ".kpreset",
+                  "<KestruneDriftloom presetName=\"" + juce::String (name) + "\"/>");
+
+    const auto library = kestrune::state::scanPresetLibrary (dir.folder, {}, {});
+    KestruneDriftloom p;
+    int current = kestrune::state::kNoPresetChosen;
+    juce::StringArray seen;
+
+    for (int step = 0; step < 4; ++step)
+    {
+        current = kestrune::state::nextPresetIndex (current, library.presetFiles.size());
+        p.setStateFromFile (kestrune::state::presetFileAt (library.presetFiles, current));
+        seen.add (p.presetName);
+    }
+    current = kestrune::state::previousPresetIndex (current, library.presetFiles.size());
+    p.setStateFromFile (kestrune::state::presetFileAt (library.presetFiles, current));
+    seen.add (p.presetName);
+
+    EXPECT_EQ (seen.joinIntoString (","), "One,Three,Two,One,Two");
+}

@@ -1,0 +1,176 @@
+#pragma once
+
+#include "KestruneDriftloom.h"
+#include "KestruneGloamdeep.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+
+namespace statetest
+{
+/** What a host hears while state is applied: gestures and notified values, in order. */
+struct HostRecorder : juce::AudioProcessorListener
+{
+    struct Event
+    {
+        char kind; // 'b'egin, 'c'hange, 'e'nd
+        int index;
+        float value;
+
+        bool operator== (const Event& o) const
+        {
+            return kind == o.kind && index == o.index && value == o.value;
+        }
+    };
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        events.push_back ({ 'c', index, value });
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        events.push_back ({ 'b', index, 0.0f });
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        events.push_back ({ 'e', index, 0.0f });
+    }
+
+    /** Indices of the gestures, in the order they began. */
+    std::vector<int> gestureOrder() const
+    {
+        std::vector<int> order;
+        for (const auto& e : events)
+            if (e.kind == 'b')
+                order.push_back (e.index);
+        return order;
+    }
+
+    std::vector<Event> events;
+};
+
+/** Everything the host state carries, for before/after comparisons. */
+struct Settings
+{
+    std::vector<float> values;
+    juce::String presetName;
+    bool mixLock;
+    int32_t uiWidth, uiHeight;
+
+    bool operator== (const Settings& o) const
+    {
+        return values == o.values && presetName == o.presetName && mixLock == o.mixLock
+               && uiWidth == o.uiWidth && uiHeight == o.uiHeight;
+    }
+};
+
+template <typename Processor>
+Settings settingsOf (Processor& p)
+{
+    Settings s{ {}, p.presetName, p.mixLock, p.uiWidth, p.uiHeight };
+    for (int i = 0; i < p.getNumParameters(); ++i)
+        s.values.push_back (p.getParameter (i));
+    return s;
+}
+
+inline std::ostream& operator<< (std::ostream& os, const Settings& s)
+{
+    os << "presetName=\"" << s.presetName << "\" mixLock=" << s.mixLock << " size=" << s.uiWidth << "x"
+       << s.uiHeight << " values=";
+    for (float v : s.values)
+        os << v << ' ';
+    return os;
+}
+
+/** Host-state blob around arbitrary text, as a host would store it. */
+inline juce::MemoryBlock blobFor (const juce::String& text)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.write ("VC2!", 4);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte (0);
+    out.flush();
+    return block;
+}
+
+template <typename Processor>
+void setState (Processor& p, const juce::MemoryBlock& blob)
+{
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+}
+
+template <typename Processor>
+void setStateText (Processor& p, const juce::String& documentText)
+{
+    setState (p, blobFor (documentText));
+}
+
+template <typename Processor>
+juce::MemoryBlock stateOf (Processor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+/** A fresh folder for one test, removed afterwards. */
+struct TempFolder
+{
+    TempFolder()
+        : folder (juce::File::createTempFile ("kestrune-state-test"))
+    {
+        folder.createDirectory();
+    }
+    ~TempFolder() { folder.deleteRecursively(); }
+
+    juce::File file (const juce::String& relativePath, const juce::String& content = {}) const
+    {
+        auto f = folder.getChildFile (relativePath);
+        f.getParentDirectory().createDirectory();
+        f.replaceWithText (content);
+        return f;
+    }
+
+    juce::File folder;
+};
+
+/** Sets an environment variable for the lifetime of this object. */
+struct ScopedEnvironment
+{
+    ScopedEnvironment (const char* nameToSet, const char* value)
+        : name (nameToSet)
+    {
+        if (const char* old = std::getenv (name))
+        {
+            hadValue = true;
+            previous = old;
+        }
+
+        if (value != nullptr)
+            setenv (name, value, 1);
+        else
+            unsetenv (name);
+    }
+
+    ~ScopedEnvironment()
+    {
+        if (hadValue)
+            setenv (name, previous.c_str(), 1);
+        else
+            unsetenv (name);
+    }
+
+    const char* name;
+    bool hadValue = false;
+    std::string previous;
+};
+} // namespace statetest
+
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
