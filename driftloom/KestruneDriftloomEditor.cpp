@@ -116,7 +116,10 @@ kestrune::ShellConfig driftloomShellConfig()
     // 24/13, not the default size's 470/260.
     c.fixedAspectRatio = 24.0f / 13.0f;
     c.hintArea = { 25, 200, 420, 42 };
-    c.hintFontHeight = 18.5f;
+    // Hints with line breaks are laid out line by line without the two-line limit, and at 18.5 the
+    // longest lines of this typeface ("Symphonic: ... diffuse feedback") wrap into a third line
+    // that covers the mode row. At 16.5 every line fits the strip's width.
+    c.hintFontHeight = 16.5f;
     c.hintRepaintArea = { 25, 200, 500, 42 };
     c.modeRepaintArea = { 25, 200, 500, 42 };
     c.nothingHoveredNumber = -1;
@@ -135,7 +138,6 @@ kestrune::ShellConfig driftloomShellConfig()
 KestruneDriftloomEditor::KestruneDriftloomEditor (KestruneDriftloom& p)
     : KestruneEditorShell (p, kestrune::linkTo (p, p.getEngine().parameters), driftloomShellConfig(),
                            std::make_unique<KestruneDriftloomLookAndFeel>())
-    , driftloom (p)
 {
     versionText =
         juce::String ("Version ") + driftloomVersionNumber + config.architectureSuffix + "\n" + kWebAddress;

@@ -43,7 +43,6 @@ private:
     void applyStoredSize();
     void drawHeader (juce::Graphics&, float scale) const;
 
-    KestruneDriftloom& driftloom;
     juce::ComboBox* modeSelector = nullptr;
     juce::String versionText;
 

@@ -43,6 +43,7 @@ private:
     /** Shows the delay time in milliseconds, or the note value while the delay is synced. */
     void updateDelayDisplay (float delaySyncEngineValue);
     void clearClicked();
+    void drawHeader (juce::Graphics&, float scale) const;
     /** Sends a value inside its own change gesture, as a user's edit. */
     void sendEdit (int parameterIndex, float value);
 

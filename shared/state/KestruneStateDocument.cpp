@@ -23,6 +23,41 @@ bool isOurs (const PluginDocument& doc, const juce::XmlElement& element)
     return element.getTagName().equalsIgnoreCase (doc.pluginName);
 }
 
+/** Reads a number as XmlElement::getDoubleAttribute does. JUCE gathers exponent digits in an int, which
+    overflows on a long run of them; every exponent past 9999 gives the same infinity or zero. */
+double readDouble (const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    for (bool point = false; p.isDigit() || (! point && *p == '.'); ++p)
+        point = point || *p == '.';
+
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+
+        if (*p == '-' || *p == '+')
+            ++p;
+
+        while (*p == '0')
+            ++p;
+
+        const auto digits = p;
+        int count = 0;
+
+        for (; p.isDigit(); ++p)
+            ++count;
+
+        if (count > 4)
+            return (juce::String (text.getCharPointer(), digits) + "9999").getDoubleValue();
+    }
+
+    return text.getDoubleValue();
+}
+
 /** The stored value when the attribute is present (text that is no number reads 0), else the current one. */
 float readParameter (const PluginDocument& doc, StateTarget& target, const juce::XmlElement& element,
                      int index)
@@ -33,7 +68,7 @@ float readParameter (const PluginDocument& doc, StateTarget& target, const juce:
         return target.getParameter (index);
 
     // Out of float range becomes an infinity, which the processors ignore.
-    return (float) element.getDoubleAttribute (name);
+    return (float) readDouble (element.getStringAttribute (name));
 }
 
 /** Reads an integer as XmlElement::getIntAttribute does, without its signed overflow on huge digit runs. */

@@ -156,3 +156,115 @@ TEST_F (EditorImages, Gloamdeep)
     expectLaidOut (editor, "synced");
     uitest::saveSnapshot (editor.createComponentSnapshot (editor.getLocalBounds()), "gloamdeep-synced");
 }
+
+namespace
+{
+/** A label's text fits its width, squeezed at most as far as drawing allows (no ellipsis). */
+void expectTextFits (juce::Label& label, const char* when)
+{
+    const float available = (float) (label.getWidth() - label.getBorderSize().getLeftAndRight());
+    const float minimumScale = label.getMinimumHorizontalScale() > 0.0f
+                                   ? label.getMinimumHorizontalScale()
+                                   : juce::Font::getDefaultMinimumHorizontalScaleFactor();
+    EXPECT_LE (label.getFont().getStringWidthFloat (label.getText()) * minimumScale, available)
+        << label.getName() << " \"" << label.getText() << "\" " << when;
+}
+
+template <class Processor, class Editor>
+void expectValueTextsFitAtBothEnds (const char* name)
+{
+    Processor processor;
+    editortest::Hoverable<Editor> editor (processor);
+
+    for (const float end : { 0.0f, 1.0f })
+    {
+        for (int i = 0; i < processor.getNumParameters(); ++i)
+            processor.setParameter (i, end);
+        editortest::runMessages();
+        editortest::runMessages();
+
+        for (int i = 0; i < processor.getNumParameters(); ++i)
+            if (auto* label = editor.getValueLabel (i); label != nullptr && label->isVisible())
+                expectTextFits (*label, end == 0.0f ? "at 0" : "at 1");
+
+        uitest::saveSnapshot (editor.createComponentSnapshot (editor.getLocalBounds()),
+                              juce::String (name) + (end == 0.0f ? "-all-0" : "-all-1"));
+    }
+}
+} // namespace
+
+TEST_F (EditorImages, TheWidestValueTextsFit)
+{
+    expectValueTextsFitAtBothEnds<KestruneDriftloom, KestruneDriftloomEditor> ("driftloom");
+    expectValueTextsFitAtBothEnds<KestruneGloamdeep, KestruneGloamdeepEditor> ("gloamdeep");
+}
+
+namespace
+{
+/** Every text the hint strip can show: each control's help while hovered, both mix lock help
+    texts, and every mode description. */
+template <class Editor>
+juce::StringArray everyHint (editortest::Hoverable<Editor>& editor, int numModes)
+{
+    juce::StringArray hints;
+    const auto collect = [&]
+    {
+        for (auto* child : editor.getChildren())
+        {
+            editor.hovered = child;
+            editor.refreshHint();
+            hints.addIfNotAlreadyThere (editor.getHintText());
+        }
+        editor.hovered = nullptr;
+    };
+
+    collect();
+    editortest::click (*editor.getMixLockButton());
+    collect();
+    editortest::click (*editor.getMixLockButton());
+    collect();
+
+    for (int m = 0; m <= numModes; ++m)
+        hints.addIfNotAlreadyThere (Editor::describeMode (m));
+
+    hints.removeEmptyStrings();
+    return hints;
+}
+
+/** Text broken into lines by its own line breaks is laid out without any line limit, so each of
+    its lines must fit the strip on its own, and all of them its height. */
+template <class Editor>
+void expectHintsFitTheStrip (editortest::Hoverable<Editor>& editor, int numModes)
+{
+    const auto& config = editor.shellConfig();
+    const juce::Font font (config.fontFamily, config.hintFontHeight, juce::Font::plain);
+    const auto hints = everyHint (editor, numModes);
+    EXPECT_GT (hints.size(), numModes + 8);
+
+    for (const auto& hint : hints)
+    {
+        if (! hint.containsChar ('\n'))
+            continue; // fitted by JUCE into at most two lines, shortened with an ellipsis beyond them
+
+        const auto lines = juce::StringArray::fromLines (hint);
+        EXPECT_LE ((float) lines.size() * font.getHeight(), config.hintArea.getHeight() + 1.0f) << hint;
+
+        for (const auto& line : lines)
+            EXPECT_LE (font.getStringWidthFloat (line.trimEnd()), config.hintArea.getWidth()) << line;
+    }
+}
+} // namespace
+
+TEST_F (EditorImages, EveryHintFitsTheStrip)
+{
+    {
+        KestruneDriftloom processor;
+        editortest::Hoverable<KestruneDriftloomEditor> editor (processor);
+        expectHintsFitTheStrip (editor, KestruneDriftloomEditor::kNumModes);
+    }
+    {
+        KestruneGloamdeep processor;
+        editortest::Hoverable<KestruneGloamdeepEditor> editor (processor);
+        expectHintsFitTheStrip (editor, 21);
+    }
+}

@@ -3,6 +3,8 @@
 // Helpers for the tests of the two plug-in editors: a stand-in for the mouse, a record of what
 // the processor tells its host, and lookups of controls by their text.
 
+#include "KestruneEditorShell.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <vector>
@@ -17,6 +19,8 @@ public:
     using Editor::Editor;
 
     juce::Component* hovered = nullptr;
+
+    const kestrune::ShellConfig& shellConfig() const noexcept { return this->config; }
 
 protected:
     bool isUnderMouse (juce::Component& control, bool withChildren) const override

@@ -155,6 +155,42 @@ TEST (DriftloomState, ElementNameIgnoresCaseAndAttributesReadAsJuceDoes)
     EXPECT_EQ (p.uiHeight, 300);
 }
 
+TEST (DriftloomState, ParameterTextsReadAsNumbersFromTheirStart)
+{
+    struct Case
+    {
+        const char* text;
+        float expected; // the parameter starts at 0.8
+    };
+    const Case cases[] = {
+        { "0.25", 0.25f },
+        { "+.75", 0.75f },
+        { "2.5e-1", 0.25f },
+        { "2.5e-0000000001", 0.25f },
+        { "0.3abc", 0.3f },
+        { "", 0.0f },
+        { "abc", 0.0f },
+        { "0x1p-2", 0.0f },
+        { "1.5", 1.0f },
+        { "-0.3", 0.0f },
+        { "5e-99999999999", 0.0f },
+        // Not a finite number: ignored.
+        { "nan", 0.8f },
+        { "-inf", 0.8f },
+        { "1e999", 0.8f },
+        { "1e99999999999", 0.8f },
+        { "-1e99999999999999999999", 0.8f },
+    };
+
+    for (const auto& c : cases)
+    {
+        KestruneDriftloom p;
+        p.setParameter (2, 0.8f);
+        setStateText (p, driftloomDoc (juce::String ("depth=\"") + c.text + "\""));
+        EXPECT_EQ (p.getParameter (2), c.expected) << c.text;
+    }
+}
+
 TEST (DriftloomState, MixLockAndEditorSizeFollowTheHostState)
 {
     struct Case

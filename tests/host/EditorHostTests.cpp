@@ -1,0 +1,140 @@
+// The built bundles open their own editors in a host: each at its default size, again after
+// closing, side by side in two instances, and while the host processes audio and moves
+// parameters.
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+struct EditorCase
+{
+    const char* name;
+    const char* vst3Bundle;
+    int defaultWidth, defaultHeight;
+    /** The mode parameter, which the host moves while the editor is open... */
+    const char* modeParameter;
+    /** ... to this value, and what the open editor leaves it at: the reverb/delay editor sends
+        its refreshed selection back, the modulation editor sends nothing. */
+    float hostValue, afterRefresh;
+};
+
+const EditorCase kDriftloom{ "driftloom", KESTRUNE_DRIFTLOOM_VST3, 470, 260, "Mode", 0.52f, 0.52f };
+const EditorCase kGloamdeep{ "gloamdeep", KESTRUNE_GLOAMDEEP_VST3, 820, 435, "Mode", 0.52f, 0.5f };
+
+juce::AudioPluginFormat& vst3Format()
+{
+    static juce::AudioPluginFormatManager manager;
+    if (manager.getNumFormats() == 0)
+        manager.addDefaultFormats();
+    for (int i = 0; i < manager.getNumFormats(); ++i)
+        if (manager.getFormat (i)->getName() == "VST3")
+            return *manager.getFormat (i);
+    throw std::runtime_error ("no VST3 hosting");
+}
+
+std::unique_ptr<juce::AudioPluginInstance> instantiate (const EditorCase& c)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+    vst3Format().findAllTypesForFile (types, c.vst3Bundle);
+    if (types.size() != 1)
+        return nullptr;
+
+    juce::String error;
+    auto instance = vst3Format().createInstanceFromDescription (*types[0], 48000.0, 512, error);
+    EXPECT_TRUE (error.isEmpty()) << error;
+    return instance;
+}
+
+void runMessages() { juce::MessageManager::getInstance()->runDispatchLoopUntil (50); }
+
+class HostedEditor : public ::testing::TestWithParam<const EditorCase*>
+{
+protected:
+    const EditorCase& plugin() const { return *GetParam(); }
+};
+} // namespace
+
+TEST_P (HostedEditor, OpensAtItsDefaultSizeAndAgainAfterClosing)
+{
+    auto instance = instantiate (plugin());
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (instance->hasEditor());
+
+    for (int opening = 0; opening < 2; ++opening)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditor());
+        ASSERT_NE (editor, nullptr) << opening;
+        runMessages();
+
+        // The generic editor would size itself to its parameter list; ours has a fixed size.
+        EXPECT_EQ (editor->getWidth(), plugin().defaultWidth) << opening;
+        EXPECT_EQ (editor->getHeight(), plugin().defaultHeight) << opening;
+    }
+}
+
+TEST_P (HostedEditor, TwoInstancesKeepTheirEditorsApart)
+{
+    auto first = instantiate (plugin());
+    auto second = instantiate (plugin());
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    std::unique_ptr<juce::AudioProcessorEditor> firstEditor (first->createEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> secondEditor (second->createEditor());
+    ASSERT_NE (firstEditor, nullptr);
+    ASSERT_NE (secondEditor, nullptr);
+    runMessages();
+
+    // Each editor makes its look the default; closing one must leave the other intact.
+    firstEditor.reset();
+    first.reset();
+    runMessages();
+
+    EXPECT_EQ (secondEditor->getWidth(), plugin().defaultWidth);
+    auto image = secondEditor->createComponentSnapshot (secondEditor->getLocalBounds());
+    EXPECT_EQ (image.getWidth(), plugin().defaultWidth);
+
+    secondEditor.reset();
+    runMessages();
+}
+
+TEST_P (HostedEditor, AnOpenEditorFollowsHostAutomation)
+{
+    auto instance = instantiate (plugin());
+    ASSERT_NE (instance, nullptr);
+
+    juce::AudioProcessorParameter* mode = nullptr;
+    for (auto* p : instance->getParameters())
+        if (p->getName (100) == plugin().modeParameter)
+            mode = p;
+    ASSERT_NE (mode, nullptr);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditor());
+    ASSERT_NE (editor, nullptr);
+
+    instance->setPlayConfigDetails (2, 2, 48000.0, 512);
+    instance->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+
+    mode->setValueNotifyingHost (plugin().hostValue);
+
+    for (int block = 0; block < 4; ++block)
+    {
+        buffer.clear();
+        buffer.setSample (0, 0, 1.0f);
+        instance->processBlock (buffer, midi);
+        runMessages();
+    }
+
+    EXPECT_NEAR (mode->getValue(), plugin().afterRefresh, 1e-6f);
+
+    instance->releaseResources();
+    editor.reset();
+    runMessages();
+}
+
+INSTANTIATE_TEST_SUITE_P (Plugins, HostedEditor, ::testing::Values (&kDriftloom, &kGloamdeep),
+                          [] (const ::testing::TestParamInfo<const EditorCase*>& p)
+                          { return p.param->name; });
