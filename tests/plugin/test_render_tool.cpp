@@ -153,3 +153,46 @@ TEST_F (RenderToolTest, BadInputFailsWithOneLineAndNoOutputFile)
         2);
     EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles, ".*"), 0);
 }
+
+TEST_F (RenderToolTest, TempoFromBpmDrivesTheSyncedDelay)
+{
+    // An impulse through the reverb/delay, wet only, with quarter-note echoes: the first echo
+    // moves by the difference of the two beat lengths. The impulse comes late enough for the
+    // delay to have glided from its default to the synced time.
+    const auto in = dir.getChildFile ("impulse.wav");
+    const int impulseAt = 4 * 48000;
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (in), 48000.0, 2, 32, {}, 0));
+        juce::AudioBuffer<float> b (2, impulseAt + 64);
+        b.clear();
+        b.setSample (0, impulseAt, 1.0f);
+        b.setSample (1, impulseAt, 1.0f);
+        writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
+    }
+
+    auto firstEcho = [&] (const char* bpm)
+    {
+        const auto out = path (juce::String ("echo") + bpm + ".wav");
+        const auto r = runTool ({ "--plugin", "gloamdeep", "--set", "Mix=1", "--set", "DelaySync=0.5",
+                                  "--set", "DelayNote=0.5714286", "--set", "Feedback=0", "--set",
+                                  "ModDepth=0", "--bpm", bpm, "--tail", "1.5", in.getFullPathName(), out });
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        auto reader = read (juce::File (out));
+        if (reader == nullptr)
+            return -1;
+        juce::AudioBuffer<float> b (2, (int) reader->lengthInSamples);
+        reader->read (&b, 0, b.getNumSamples(), 0, true, true);
+        for (int n = impulseAt; n < b.getNumSamples(); ++n)
+            if (std::abs (b.getSample (0, n)) > 0.01f)
+                return n - impulseAt;
+        return -1;
+    };
+
+    const int at120 = firstEcho ("120");
+    const int at60 = firstEcho ("60");
+    ASSERT_GT (at120, 24000);
+    EXPECT_LT (at120, 24000 + 100);
+    EXPECT_NEAR (at60 - at120, 24000, 2) << at120 << " " << at60;
+}
