@@ -141,6 +141,20 @@ TEST (PresetWalk, FoldersAreLookedUpWithoutExtensionAndEmptyGroupsKept)
     EXPECT_EQ (files[0], files[1]);
 }
 
+TEST (PresetWalk, SecondLevelFoldersAreLookedUpBelowTheFirstLevelEntry)
+{
+    // "Inner.x" is looked up as "Inner", and below the first-level entry that was listed: for
+    // "Pads.old" that is Pads.old/Inner, although the entries came from Pads.
+    TempFolder dir;
+    dir.file ("Pads/Inner/a.kpreset");
+    dir.folder.getChildFile ("Pads/Inner.x").createDirectory();
+    dir.file ("Pads.old/Inner/b.kpreset");
+
+    juce::Array<juce::File> files;
+    EXPECT_EQ (describe (kestrune::state::walkPresetSection (dir.folder, true, files)),
+               "Pads[Inner[a#0] Inner[a#1]] Pads[Inner[b#2] Inner[b#3]]");
+}
+
 TEST (PresetWalk, ThreeLevelsDeepAndNoFurther)
 {
     TempFolder dir;
