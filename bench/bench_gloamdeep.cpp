@@ -33,6 +33,12 @@ void BM_GloamdeepMode (benchmark::State& state)
     engine->SetParameter (KPlug_Gloamdeep::kFeedback, 0.7f);
     engine->SetParameter (KPlug_Gloamdeep::kLowCut, 0.05f);
     engine->SetParameter (KPlug_Gloamdeep::kHighCut, 0.6f);
+    if (engine->mode != mode)
+    {
+        // A row must time the network it is labelled with.
+        state.SkipWithError ("mode value did not select the mode");
+        return;
+    }
 
     std::vector<float> left (kBufferSize), right (kBufferSize);
     std::mt19937 rng (1);

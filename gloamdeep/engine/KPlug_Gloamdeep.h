@@ -264,6 +264,42 @@ private:
     void RunFeedbackNetwork (const ModeInfo& info) noexcept;
     void RunAllpassChannels (const ModeInfo& info) noexcept;
 
+    // --- Allpass-network modes (KPlug_GloamdeepAllpass*.cpp) ----------------------------------
+    // Their state between blocks (the loop feedback, the nested levels' outputs) lives in carry, so
+    // Reset clears it; reads[j] and work[j] hold line j's read and write within a block.
+
+    // Stereo stages on the line pairs (2s, 2s + 1).
+    void RunSagittarius (const ModeInfo& info) noexcept;
+    void RunAndromeda (const ModeInfo& info) noexcept;
+    void RunTriangulum (const ModeInfo& info) noexcept;
+    void RunLeo (const ModeInfo& info) noexcept;
+    // Four-channel levels on the lines (i, 4 + i, 8 + i, 12 + i).
+    void RunCentaurus (const ModeInfo& info) noexcept;
+    void RunGreatAnnihilator (const ModeInfo& info) noexcept;
+    void RunLargeMagellanicCloud (const ModeInfo& info) noexcept;
+    void RunLibra (const ModeInfo& info) noexcept;
+    void RunPleiades (const ModeInfo& info) noexcept;
+    // Nested allpass sections, each level the delay of the level outside it.
+    void RunCassiopeia (const ModeInfo& info) noexcept;
+    void RunOrion (const ModeInfo& info) noexcept;
+
+    /** This block's read target of every line; reversed: line j uses the delay of line 15 - j. */
+    void AllpassTargets (bool reversedDelays) noexcept;
+    /** Reads the listed lines into reads[line]. */
+    void ReadPre (const int* lineIndex, int count) noexcept;
+    /** The stage on lines (line, line + 1) from their reads; x moves on to the stage's output. */
+    void StereoStage (int line, const KMod_Rotation& rotation, float g, const float** x) noexcept;
+    /** The level on lines 4c + level from their reads; x moves on to the level's output. */
+    void FourChannelLevel (int level, const KMod_Rotation& rotation, float g, const float** x) noexcept;
+    /** Writes x into the lines, then reads them back into reads[line]. */
+    void EchoWriteRead (const int* lineIndex, const float* const* x, int count) noexcept;
+    /** Filters reads[line] through the sections numbered like the lines, high cut first or last. */
+    void FilterLineReads (const int* lineIndex, int count, bool highFirst) noexcept;
+    /** True when no line's reads this block reach as far back as its length, so none wraps round into
+        the slots the block writes. */
+    bool ReadsStayBehindWrites() const noexcept;
+    // --- End of the allpass-network modes ---------------------------------------------------
+
     // Work buffers of the networks, cleared by Reset.
     alignas (64) float xL[kBlockSize] = {};
     alignas (64) float xR[kBlockSize] = {};
@@ -273,4 +309,10 @@ private:
     alignas (64) float carry[kNumLines][kBlockSize] = {};
     alignas (64) float work[kNumLines][kBlockSize] = {};
     alignas (64) float reads[kNumLines][kBlockSize] = {};
+
+    // Allpass-network modes: rewritten every block before use, so Reset need not clear them.
+    /** Read target of each line in the current block (the pre rule). */
+    float apTargets[kNumLines] = {};
+    /** The network's input channels, v = G Y + x. */
+    alignas (64) float apInput[4][kBlockSize] = {};
 };

@@ -40,30 +40,29 @@ const KPlug_Gloamdeep::ModeInfo& KPlug_Gloamdeep::InfoFor (int32_t m) noexcept
     // clang-format on
 
     using K = KPlug_Gloamdeep;
-    // The allpass-network modes run silent (wet = 0) until their networks exist.
     // clang-format off
     static const ModeInfo kModes[kNumModes] = {
-        /*  0 Gemini            */ { &K::RunFeedbackNetwork, kSixteenPhases,    1, 16, 16, &kGemini,      nullptr },
-        /*  1 Hydra             */ { &K::RunAllpassChannels, kQuadratureGroups, 1, 16, 16, nullptr,       &kHydra },
-        /*  2 Centaurus         */ { &K::RunSilent,          kQuadratureGroups, 1, 16, 16, nullptr,       nullptr },
-        /*  3 Sagittarius       */ { &K::RunSilent,          kPairs,            1, 16, 16, nullptr,       nullptr },
-        /*  4 Great Annihilator */ { &K::RunSilent,          kQuadratureGroups, 1, 16, 16, nullptr,       nullptr },
-        /*  5 Andromeda         */ { &K::RunSilent,          kPairs,            1, 16, 16, nullptr,       nullptr },
-        /*  6 Lyra              */ { &K::RunFeedbackNetwork, kQuadrature,       4, 4,  4,  &kLyra,        nullptr },
-        /*  7 Capricorn         */ { &K::RunFeedbackNetwork, kEightPhasesA,     2, 8,  8,  &kCapricorn,   nullptr },
-        /*  8 Triangulum        */ { &K::RunSilent,          kPairs,            1, 16, 16, nullptr,       nullptr },
-        /*  9 Large Magellanic  */ { &K::RunSilent,          kQuadratureGroups, 1, 16, 16, nullptr,       nullptr },
-        /* 10 Cirrus Major      */ { &K::RunAllpassChannels, kQuadratureGroups, 1, 16, 16, nullptr,       &kCirrusMajor },
-        /* 11 Cirrus Minor      */ { &K::RunFeedbackNetwork, kEightPhasesB,     2, 8,  8,  &kCirrusMinor, nullptr },
-        /* 12 Cassiopeia        */ { &K::RunSilent,          kQuadratureGroups, 1, 16, 16, nullptr,       nullptr },
-        /* 13 Orion             */ { &K::RunSilent,          kPairs,            1, 16, 16, nullptr,       nullptr },
-        /* 14 Aquarius          */ { &K::RunFeedbackNetwork, kEightPhasesA,     2, 8,  8,  &kAquarius,    nullptr },
-        /* 15 Pisces            */ { &K::RunFeedbackNetwork, kSixteenPhases,    1, 16, 16, &kPisces,      nullptr },
-        /* 16 Scorpio           */ { &K::RunFeedbackNetwork, kSixteenPhases,    1, 16, 16, &kScorpio,     nullptr },
-        /* 17 Libra             */ { &K::RunSilent,          kQuadratureGroups, 1, 16, 16, nullptr,       nullptr },
-        /* 18 Leo               */ { &K::RunSilent,          kPairs,            1, 16, 16, nullptr,       nullptr },
-        /* 19 Virgo             */ { &K::RunFeedbackNetwork, kQuadrature,       4, 4,  4,  &kVirgo,       nullptr },
-        /* 20 Pleiades          */ { &K::RunSilent,          kQuadratureGroups, 1, 16, 16, nullptr,       nullptr },
+        /*  0 Gemini            */ { &K::RunFeedbackNetwork,      kSixteenPhases,    1, 16, 16, &kGemini,      nullptr },
+        /*  1 Hydra             */ { &K::RunAllpassChannels,      kQuadratureGroups, 1, 16, 16, nullptr,       &kHydra },
+        /*  2 Centaurus         */ { &K::RunCentaurus,            kQuadratureGroups, 1, 16, 16, nullptr,       nullptr },
+        /*  3 Sagittarius       */ { &K::RunSagittarius,          kPairs,            1, 16, 16, nullptr,       nullptr },
+        /*  4 Great Annihilator */ { &K::RunGreatAnnihilator,     kQuadratureGroups, 1, 16, 16, nullptr,       nullptr },
+        /*  5 Andromeda         */ { &K::RunAndromeda,            kPairs,            1, 16, 16, nullptr,       nullptr },
+        /*  6 Lyra              */ { &K::RunFeedbackNetwork,      kQuadrature,       4, 4,  4,  &kLyra,        nullptr },
+        /*  7 Capricorn         */ { &K::RunFeedbackNetwork,      kEightPhasesA,     2, 8,  8,  &kCapricorn,   nullptr },
+        /*  8 Triangulum        */ { &K::RunTriangulum,           kPairs,            1, 16, 16, nullptr,       nullptr },
+        /*  9 Large Magellanic  */ { &K::RunLargeMagellanicCloud, kQuadratureGroups, 1, 16, 16, nullptr,       nullptr },
+        /* 10 Cirrus Major      */ { &K::RunAllpassChannels,      kQuadratureGroups, 1, 16, 16, nullptr,       &kCirrusMajor },
+        /* 11 Cirrus Minor      */ { &K::RunFeedbackNetwork,      kEightPhasesB,     2, 8,  8,  &kCirrusMinor, nullptr },
+        /* 12 Cassiopeia        */ { &K::RunCassiopeia,           kQuadratureGroups, 1, 16, 16, nullptr,       nullptr },
+        /* 13 Orion             */ { &K::RunOrion,                kPairs,            1, 16, 16, nullptr,       nullptr },
+        /* 14 Aquarius          */ { &K::RunFeedbackNetwork,      kEightPhasesA,     2, 8,  8,  &kAquarius,    nullptr },
+        /* 15 Pisces            */ { &K::RunFeedbackNetwork,      kSixteenPhases,    1, 16, 16, &kPisces,      nullptr },
+        /* 16 Scorpio           */ { &K::RunFeedbackNetwork,      kSixteenPhases,    1, 16, 16, &kScorpio,     nullptr },
+        /* 17 Libra             */ { &K::RunLibra,                kQuadratureGroups, 1, 16, 16, nullptr,       nullptr },
+        /* 18 Leo               */ { &K::RunLeo,                  kPairs,            1, 16, 16, nullptr,       nullptr },
+        /* 19 Virgo             */ { &K::RunFeedbackNetwork,      kQuadrature,       4, 4,  4,  &kVirgo,       nullptr },
+        /* 20 Pleiades          */ { &K::RunPleiades,             kQuadratureGroups, 1, 16, 16, nullptr,       nullptr },
     };
     // clang-format on
 

@@ -51,7 +51,7 @@ gd "Delays" "Dotted Eighth" Mix=0.3 DelaySync=0.75 DelayNote=0.5 Feedback=0.45 D
     HighCut=0.5 LowCut=0.05 ModDepth=0.2 Mode=0.625
 gd "Delays" "Quarter Note Echo Verb" Mix=0.35 DelaySync=0.5 DelayNote=0.64 Feedback=0.5 Density=0.3 \
     HighCut=0.55 Mode=0.6666666667
-gd "Delays" "Ping-Pong Triangulum" Mix=0.35 Delay_Ms=0.6 Feedback=0.6 Density=0 HighCut=0.6 \
+gd "Delays" "Ping-Pong Triangulum" Mix=0.35 Delay_Ms=0.075 Feedback=0.6 Density=0 HighCut=0.6 \
     LowCut=0.05 Mode=0.375
 gd "Delays" "Tape Wobble" Mix=0.35 Delay_Ms=0.5 Feedback=0.5 Density=0 HighCut=0.35 LowCut=0.1 \
     ModRate=0.4 ModDepth=0.8 Mode=0.625
@@ -65,7 +65,7 @@ gd "Reverbs" "Long Ambient Wash" Mix=0.5 Delay_Ms=0.7 DelayWarp=0.7 Feedback=0.8
     HighCut=0.55 ModRate=0.25 ModDepth=0.6 Mode=0.25
 gd "Reverbs" "Great Annihilator" Mix=0.55 Delay_Ms=0.76 DelayWarp=0.8 Feedback=0.9 Density=0.9 \
     Mode=0.2083333333
-gd "Reverbs" "Dark Cathedral" Mix=0.4 Delay_Ms=0.6 DelayWarp=0.6 Feedback=0.85 Density=0.8 \
+gd "Reverbs" "Dark Cathedral" Mix=0.4 Delay_Ms=0.3 DelayWarp=0.6 Feedback=0.85 Density=0.8 \
     HighCut=0.25 Mode=0.7916666667
 gd "Reverbs" "Bright Plate" Mix=0.3 Delay_Ms=0.15 DelayWarp=0.5 Feedback=0.6 Density=0.9 \
     HighCut=0.8 Mode=0.5416666667

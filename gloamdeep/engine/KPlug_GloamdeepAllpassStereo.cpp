@@ -1,0 +1,100 @@
+// Allpass-network modes built from stereo stages on the line pairs (2s, 2s + 1).
+
+#include "KPlug_GloamdeepAllpass.h"
+
+using namespace KPlug_GloamdeepAllpass;
+
+namespace
+{
+// The line pairs of the stages in order; the last pair.
+constexpr int kStageLines[16] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
+constexpr int kLastPair[2] = { 14, 15 };
+} // namespace
+
+void KPlug_Gloamdeep::RunSagittarius (const ModeInfo&) noexcept
+{
+    const float g = fbAllpass;
+    AllpassTargets (false);
+    ReadPre (kStageLines, 16);
+
+    const float* x[2] = { xL, xR };
+    for (int s = 0; s < 8; ++s)
+        StereoStage (2 * s, stages[0], g, x);
+
+    // ioL and ioR still hold the raw input: the offset must not be cancelled with the dry path.
+    CancelDryLeak (netL, x[0], ioL, g, 8);
+    CancelDryLeak (netR, x[1], ioR, g, 8);
+    FilterPair (lowCut, highCut, 0, netL, netR, highCutCoef);
+}
+
+void KPlug_Gloamdeep::RunAndromeda (const ModeInfo&) noexcept
+{
+    const float g = fbAllpass;
+    AllpassTargets (false);
+
+    // The echo on lines 0 and 1 is written first, so all sixteen lines can be read in one go.
+    FeedIn (apInput[0], carry[0], g, xL);
+    FeedIn (apInput[1], carry[1], g, xR);
+    WriteLine (0, apInput[0]);
+    WriteLine (1, apInput[1]);
+    ReadPre (kStageLines, 16);
+    stages[0].Rotate (reads[0], reads[1]);
+
+    const float* x[2] = { reads[0], reads[1] };
+    for (int s = 1; s < 8; ++s)
+        StereoStage (2 * s, stages[0], g, x);
+
+    Copy (carry[0], x[0]);
+    Copy (carry[1], x[1]);
+    Copy (netL, x[0]);
+    Copy (netR, x[1]);
+    FilterPair (lowCut, highCut, 0, netL, netR, highCutCoef);
+}
+
+void KPlug_Gloamdeep::RunTriangulum (const ModeInfo&) noexcept
+{
+    const float g = densityAllpass;
+    AllpassTargets (false);
+    ReadPre (kStageLines, 14);
+
+    // Crossed: each pass through the loop comes back on the other side.
+    FeedIn (apInput[0], carry[1], fbLinear, xL);
+    FeedIn (apInput[1], carry[0], fbLinear, xR);
+    const float* x[2] = { apInput[0], apInput[1] };
+    for (int s = 0; s < 7; ++s)
+        StereoStage (2 * s, stages[0], g, x);
+
+    EchoWriteRead (kLastPair, x, 2);
+    float* y[2] = { reads[14], reads[15] };
+    FilterPair (lowCut, highCut, 0, y[0], y[1], highCutCoef);
+
+    Copy (carry[0], y[0]);
+    Copy (carry[1], y[1]);
+    Copy (netL, y[0]);
+    Copy (netR, y[1]);
+}
+
+void KPlug_Gloamdeep::RunLeo (const ModeInfo&) noexcept
+{
+    const float g = densityAllpass;
+    AllpassTargets (false);
+    ReadPre (kStageLines, 14);
+    // Each stage filters its two reads (high cut first) before the rotation.
+    FilterLineReads (kStageLines, 14, true);
+
+    FeedIn (apInput[0], carry[1], fbLinear, xL);
+    FeedIn (apInput[1], carry[0], fbLinear, xR);
+    const float* x[2] = { apInput[0], apInput[1] };
+    for (int s = 0; s < 7; ++s)
+        StereoStage (2 * s, stages[32 + s], g, x);
+
+    EchoWriteRead (kLastPair, x, 2);
+    float* y[2] = { reads[14], reads[15] };
+    FilterPair (lowCut, highCut, 14, y[0], y[1], highCutCoef);
+    stages[39].Rotate (y[0], y[1]);
+
+    Copy (carry[0], y[0]);
+    Copy (carry[1], y[1]);
+    Copy (netL, y[0]);
+    Copy (netR, y[1]);
+}
