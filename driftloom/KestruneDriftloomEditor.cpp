@@ -1,5 +1,7 @@
 #include "KestruneDriftloomEditor.h"
 
+#include "KestruneHeader.h"
+
 #include <cmath>
 #include <iterator>
 #include <utility>
@@ -87,16 +89,12 @@ static_assert (std::size (kModeItems) == KestruneDriftloomEditor::kNumModes);
 
 const char* const kUnitSuffixes[] = { " %", " Hz", " %", " %", " %" };
 
-struct HeaderRun
-{
-    const char* text;
-    /** A word space comes before the run. */
-    bool newWord;
-};
-
 // The maker's initial, the rest of its name, and the product name split after its fifth letter,
 // drawn one after another from the header's left edge so the names read whole.
-const HeaderRun kHeader[] = { { "K", false }, { "estrune", false }, { "Drift", true }, { "loom", false } };
+const kestrune::HeaderRun kHeader[] = { { "K", 0xffffffff, false },
+                                        { "estrune", 0xffffffff, false },
+                                        { "Drift", 0xffffffff, true },
+                                        { "loom", 0xffffffff, false } };
 
 const Rect kHeaderArea{ 20, 0, 235, 50 };
 constexpr float kHeaderFontHeight = 30.0f;
@@ -285,34 +283,9 @@ juce::String KestruneDriftloomEditor::getUnitSuffix (int parameterIndex) const
 
 void KestruneDriftloomEditor::drawHeader (juce::Graphics& g, float s) const
 {
-    const auto area = kHeaderArea * s;
-    juce::Font font (config.fontFamily, kHeaderFontHeight * s, juce::Font::plain);
-
-    const auto widthOf = [] (const juce::Font& f)
-    {
-        float w = 0;
-        for (const auto& run : kHeader)
-            w += f.getStringWidthFloat (run.text) + (run.newWord ? f.getStringWidthFloat (" ") : 0.0f);
-        return w;
-    };
-
-    // The names must end before the version line; a narrower window gets a smaller header.
-    if (const float w = widthOf (font); w > area.getWidth())
-        font.setHeight (font.getHeight() * area.getWidth() / w);
-
-    g.setFont (font);
-    float x = area.getX();
-
-    for (const auto& run : kHeader)
-    {
-        if (run.newWord)
-            x += font.getStringWidthFloat (" ");
-
-        const float w = font.getStringWidthFloat (run.text);
-        g.drawText (run.text, juce::Rectangle<float> (x, area.getY(), w + 2.0f, area.getHeight()),
-                    juce::Justification::bottomLeft, true);
-        x += w;
-    }
+    kestrune::drawHeaderRuns (g, kHeaderArea * s,
+                              juce::Font (config.fontFamily, kHeaderFontHeight * s, juce::Font::plain),
+                              kHeader, std::size (kHeader), juce::Justification::bottomLeft);
 }
 
 void KestruneDriftloomEditor::paintBackground (juce::Graphics& g)

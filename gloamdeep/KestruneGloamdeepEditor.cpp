@@ -283,32 +283,8 @@ void KestruneGloamdeepEditor::drawHeader (juce::Graphics& g, float s) const
         (float) (int) (kHeaderArea.getWidth() * c), (float) (int) (kHeaderArea.getHeight() * c));
     juce::Font font (config.fontFamily, kHeaderFontHeight * c, juce::Font::plain);
 
-    const auto widthOf = [] (const juce::Font& f)
-    {
-        float w = 0;
-        for (const auto& run : kHeader)
-            w += f.getStringWidthFloat (run.text) + (run.newWord ? f.getStringWidthFloat (" ") : 0.0f);
-        return w;
-    };
-
-    // The names must end before the version line; if they would not, the header gets smaller.
-    if (const float w = widthOf (font); w > area.getWidth())
-        font.setHeight (font.getHeight() * area.getWidth() / w);
-
-    g.setFont (font);
-    float x = area.getX();
-
-    for (const auto& run : kHeader)
-    {
-        if (run.newWord)
-            x += font.getStringWidthFloat (" ");
-
-        const float w = font.getStringWidthFloat (run.text);
-        g.setColour (juce::Colour (run.colour));
-        g.drawText (run.text, juce::Rectangle<float> (x, area.getY(), w + 2.0f, area.getHeight()),
-                    juce::Justification (juce::Justification::left), true);
-        x += w;
-    }
+    kestrune::drawHeaderRuns (g, area, font, kHeader, std::size (kHeader),
+                              juce::Justification (juce::Justification::left));
 }
 
 void KestruneGloamdeepEditor::paintBackground (juce::Graphics& g)

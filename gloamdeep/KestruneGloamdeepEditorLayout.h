@@ -5,6 +5,7 @@
 // editor's own source includes it.
 
 #include "KPlug_Gloamdeep.h"
+#include "KestruneHeader.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -207,17 +208,9 @@ const Panel kPanels[] = {
 
 constexpr float kPanelY = 85, kPanelHeight = 240, kPanelCorner = 20.5f, kPanelOutlineThickness = 1.5f;
 
-struct HeaderRun
-{
-    const char* text;
-    juce::uint32 colour;
-    /** A word space comes before the run. */
-    bool newWord;
-};
-
 // The maker's initial, the rest of its name, and the product name, drawn one after another from
 // the header's left edge so the names read whole.
-const HeaderRun kHeader[] = {
+const kestrune::HeaderRun kHeader[] = {
     { "K", 0xffffffff, false },
     { "estrune", 0xffffffff, false },
     { "Gloamdeep", 0xff7878ff, true },
