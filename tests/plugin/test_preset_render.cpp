@@ -1,6 +1,7 @@
 // kestrune-render's preset options, and the factory presets it was used to make.
 
 #include "KestrunePresetLibrary.h"
+#include "test_render_tool_support.h"
 #include "test_state_support.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -14,23 +15,7 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
 
 namespace
 {
-struct ToolResult
-{
-    int exitCode;
-    juce::String output;
-};
-
-ToolResult runRenderTool (const juce::StringArray& args)
-{
-    juce::StringArray command{ KESTRUNE_RENDER_BINARY };
-    command.addArray (args);
-    juce::ChildProcess child;
-    if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return { -1, "could not start" };
-    const auto text = child.readAllProcessOutput();
-    child.waitForProcessToFinish (60000);
-    return { (int) child.getExitCode(), text };
-}
+using rendertest::runRenderTool;
 
 juce::File writeTestWav (const juce::File& file)
 {

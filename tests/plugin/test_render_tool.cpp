@@ -1,25 +1,11 @@
+#include "test_render_tool_support.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace
 {
-struct Result
-{
-    int exitCode;
-    juce::String output;
-};
-
-Result runTool (const juce::StringArray& args)
-{
-    juce::StringArray command{ KESTRUNE_RENDER_BINARY };
-    command.addArray (args);
-    juce::ChildProcess child;
-    if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return { -1, "could not start" };
-    const auto text = child.readAllProcessOutput();
-    child.waitForProcessToFinish (60000);
-    return { (int) child.getExitCode(), text };
-}
+using rendertest::runRenderTool;
 
 class RenderToolTest : public ::testing::Test
 {
@@ -62,8 +48,8 @@ protected:
 TEST_F (RenderToolTest, RendersStereoFloatAtTheInputRateWithTail)
 {
     const auto in = writeWav ("in.wav", 1, 44100.0, 10000);
-    const auto r = runTool ({ "--plugin", "driftloom", "--set", "wetDry=1", "--tail", "0.5",
-                              in.getFullPathName(), path ("out.wav") });
+    const auto r = runRenderTool ({ "--plugin", "driftloom", "--set", "wetDry=1", "--tail", "0.5",
+                                    in.getFullPathName(), path ("out.wav") });
     ASSERT_EQ (r.exitCode, 0) << r.output;
 
     auto reader = read (dir.getChildFile ("out.wav"));
@@ -85,8 +71,8 @@ TEST_F (RenderToolTest, BlockSizeDoesNotChangeTheModulationOutput)
 {
     const auto in = writeWav ("in.wav", 2, 48000.0, 6000);
     for (const char* block : { "1", "33", "512" })
-        ASSERT_EQ (runTool ({ "--plugin", "driftloom", "--block", block, "--set", "Mode=0.5",
-                              in.getFullPathName(), path (juce::String ("out") + block + ".wav") })
+        ASSERT_EQ (runRenderTool ({ "--plugin", "driftloom", "--block", block, "--set", "Mode=0.5",
+                                    in.getFullPathName(), path (juce::String ("out") + block + ".wav") })
                        .exitCode,
                    0);
 
@@ -105,7 +91,8 @@ TEST_F (RenderToolTest, BlockSizeDoesNotChangeTheModulationOutput)
 
 TEST_F (RenderToolTest, ListsParametersAfterTheSettings)
 {
-    const auto r = runTool ({ "--plugin", "driftloom", "--set", "rate=0.5", "--set", "Mode=1", "--list" });
+    const auto r =
+        runRenderTool ({ "--plugin", "driftloom", "--set", "rate=0.5", "--set", "Mode=1", "--list" });
     ASSERT_EQ (r.exitCode, 0) << r.output;
     const auto lines = juce::StringArray::fromLines (r.output.trim());
     ASSERT_EQ (lines.size(), 6);
@@ -140,7 +127,7 @@ TEST_F (RenderToolTest, BadInputFailsWithOneLineAndNoOutputFile)
 
     for (const auto& c : cases)
     {
-        const auto r = runTool (c.args);
+        const auto r = runRenderTool (c.args);
         EXPECT_NE (r.exitCode, 0) << c.args.joinIntoString (" ");
         EXPECT_TRUE (r.output.contains (c.mentions)) << r.output;
         EXPECT_EQ (juce::StringArray::fromLines (r.output.trim()).size(), 1) << r.output;
@@ -175,9 +162,10 @@ TEST_F (RenderToolTest, TempoFromBpmDrivesTheSyncedDelay)
     auto firstEcho = [&] (const char* bpm)
     {
         const auto out = path (juce::String ("echo") + bpm + ".wav");
-        const auto r = runTool ({ "--plugin", "gloamdeep", "--set", "Mix=1", "--set", "DelaySync=0.5",
-                                  "--set", "DelayNote=0.5714286", "--set", "Feedback=0", "--set",
-                                  "ModDepth=0", "--bpm", bpm, "--tail", "1.5", in.getFullPathName(), out });
+        const auto r =
+            runRenderTool ({ "--plugin", "gloamdeep", "--set", "Mix=1", "--set", "DelaySync=0.5", "--set",
+                             "DelayNote=0.5714286", "--set", "Feedback=0", "--set", "ModDepth=0", "--bpm",
+                             bpm, "--tail", "1.5", in.getFullPathName(), out });
         EXPECT_EQ (r.exitCode, 0) << r.output;
         auto reader = read (juce::File (out));
         if (reader == nullptr)
