@@ -92,6 +92,10 @@ public:
     /** The engine, for tests; read it only while no audio is being processed. */
     const KPlug_Driftloom& getEngine() const noexcept { return engine; }
 
+    /** Seeds every random source with seed in place of the clock, so that a render repeats
+        exactly. Call it only while no audio is being processed. */
+    void seedRandom (uint32_t seed) noexcept { engine.SeedRandom (seed); }
+
     /** Keep the mix when presets are applied. */
     bool mixLock = false;
     /** Editor size remembered in the host state. */

@@ -1,22 +1,46 @@
 #include "RenderSession.h"
 
 #include "KestruneDriftloom.h"
+#include "KestruneDriftloomEditor.h"
 #include "KestrunePresetLibrary.h"
+#include "KestruneValueText.h"
 #if KESTRUNE_HAVE_GLOAMDEEP
 #include "KestruneGloamdeep.h"
+#include "KestruneGloamdeepEditor.h"
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <ostream>
 #include <unistd.h>
 
+const char* const kRenderHelp =
+    "usage: kestrune-render --plugin driftloom|gloamdeep [options] [IN.wav OUT.wav | --out-dir DIR "
+    "IN.wav...]\n"
+    "  --plugin NAME           the plug-in: driftloom or gloamdeep\n"
+    "  --preset FILE           apply a .kpreset file before the --set values\n"
+    "  --set NAME=VALUE        set a parameter: a normalised value 0..1 or a value text (Mix=35 %, "
+    "Mode=Ocho)\n"
+    "  --set NAME=VALUE@SEC    change a parameter SEC seconds into the render, as host automation does\n"
+    "  --seed N                seed every random source with N (0..4294967295): renders repeat exactly\n"
+    "  --block N               host block size in samples, 1..1048576 (default 512)\n"
+    "  --bpm B                 tempo the play head reports, above 0 and up to 10000\n"
+    "  --tail SECONDS          silence appended to the input so tails are kept, 0..3600\n"
+    "  --bypass                run the plug-in's bypass path in place of its processing\n"
+    "  --out-dir DIR           render every IN.wav with a fresh instance into DIR/<input name>.wav\n"
+    "  --list                  print index, name, normalised value, value text and a --set text per "
+    "parameter\n"
+    "  --write-preset FILE     save the settings as a preset file (no audio files needed)\n"
+    "  --version               print the plug-ins' names and versions\n"
+    "  -h, --help              print this help\n";
+
 namespace
 {
-const char* const kUsage = "usage: kestrune-render --plugin driftloom|gloamdeep [--preset FILE] "
-                           "[--set NAME=VALUE]... [--write-preset FILE] [--block N] [--bpm B] "
-                           "[--tail SECONDS] [--list] [IN.wav OUT.wav]";
+const char* const kUsage = "usage: kestrune-render --plugin driftloom|gloamdeep [options] "
+                           "[IN.wav OUT.wav | --out-dir DIR IN.wav...]; --help lists the options";
 
 bool parseNumber (const juce::String& text, double& result)
 {
@@ -28,6 +52,142 @@ bool parseNumber (const juce::String& text, double& result)
     char* end = nullptr;
     result = std::strtod (utf8.c_str(), &end);
     return end != nullptr && *end == '\0' && std::isfinite (result);
+}
+
+/** Everything the tool needs from a processor beyond JUCE's interface: the one place that knows
+    the two plug-in classes. */
+struct PluginAccess
+{
+    std::function<bool (const juce::File&)> applyPresetFile;
+    std::function<bool (const juce::File&)> saveAsPresetFile;
+    /** Seeds every random source in place of the clock; nothing for a plug-in without any. */
+    std::function<void (uint32_t)> seedRandom;
+    /** The engine's parameter records: ranges and warps of the value texts. */
+    const KMod_Parameter* records = nullptr;
+    kestrune::ValueTextForm (*valueTextForm) (int) = nullptr;
+};
+
+PluginAccess accessTo (juce::AudioProcessor& processor)
+{
+    if (auto* p = dynamic_cast<KestruneDriftloom*> (&processor))
+        return { [p] (const juce::File& file) { return p->setStateFromFile (file); },
+                 [p] (const juce::File& chosen) { return p->saveAsPresetFile (chosen); },
+                 [p] (uint32_t seed) { p->seedRandom (seed); }, p->getEngine().parameters,
+                 kestrune::driftloomValueTextForm };
+#if KESTRUNE_HAVE_GLOAMDEEP
+    // The reverb/delay has no random source: its output already follows from input and settings.
+    if (auto* p = dynamic_cast<KestruneGloamdeep*> (&processor))
+        return { [p] (const juce::File& file) { return p->setStateFromFile (file); },
+                 [p] (const juce::File& chosen) { return p->saveAsPresetFile (chosen); }, [] (uint32_t) {},
+                 p->getEngine().params, kestrune::gloamdeepValueTextForm };
+#endif
+    return {};
+}
+
+juce::String versionText()
+{
+    juce::String text =
+        juce::String ("KestruneDriftloom ") + KestruneDriftloomEditor::driftloomVersionNumber + "\n";
+#if KESTRUNE_HAVE_GLOAMDEEP
+    text << "KestruneGloamdeep " << KestruneGloamdeepEditor::kVersionNumber << "\n";
+#endif
+    return text;
+}
+
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+
+int findParameter (juce::AudioProcessor& processor, const juce::String& name)
+{
+    for (int i = 0; i < processor.getNumParameters(); ++i)
+        if (processor.getParameterName (i) == name)
+            return i;
+    return -1;
+}
+
+juce::String parameterNames (juce::AudioProcessor& processor)
+{
+    juce::StringArray names;
+    for (int i = 0; i < processor.getNumParameters(); ++i)
+        names.add (processor.getParameterName (i));
+    return names.joinIntoString (", ");
+}
+
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+/** The shortest decimal text that reads back as the same float. */
+juce::String shortestText (float value)
+{
+    char text[32] = {};
+    for (int digits = 1; digits <= 9; ++digits)
+    {
+        std::snprintf (text, sizeof (text), "%.*g", digits, (double) value);
+        if (std::strtof (text, nullptr) == value)
+            break;
+    }
+    return text;
+}
+
+juce::String fixedText (double value, int decimals)
+{
+    char text[64] = {};
+    std::snprintf (text, sizeof (text), "%.*f", decimals, value);
+    return text;
+}
+
+/** The fewest decimals that read back as the same float, never in exponent form. */
+juce::String plainText (float value)
+{
+    for (int decimals = 0; decimals <= 9; ++decimals)
+        if (const auto text = fixedText (value, decimals); std::strtof (text.toRawUTF8(), nullptr) == value)
+            return text;
+    return shortestText (value);
+}
+
+bool isBlank (juce::juce_wchar c) noexcept { return (c >= 9 && c <= 13) || c == 32; }
+
+/** Whether text is a plain decimal number, optionally followed by the unit (with or without a
+    blank, any case): the texts whose meaning typed value entry reads without guessing. */
+bool isTypedNumber (const juce::String& text, const juce::String& unit)
+{
+    auto p = text.getCharPointer();
+
+    while (*p == '+' || isBlank (*p))
+        ++p;
+    if (*p == '-')
+        ++p;
+
+    int digits = 0;
+    bool point = false;
+    for (; (*p >= '0' && *p <= '9') || (*p == '.' && ! point); ++p)
+    {
+        if (*p == '.')
+            point = true;
+        else
+            ++digits;
+    }
+
+    if (digits == 0)
+        return false;
+
+    while (isBlank (*p))
+        ++p;
+
+    const juce::String rest (p);
+    return rest.isEmpty() || (unit.isNotEmpty() && rest.equalsIgnoreCase (unit));
+}
+
+juce::String withUnit (const juce::String& number, const char* unit)
+{
+    return *unit != 0 ? number + " " + unit : number;
+}
+
+/** A typical value text of the parameter, for error messages. */
+juce::String exampleText (const kestrune::ValueTextForm& form, const KMod_Parameter& record)
+{
+    if (! form.names.empty())
+        return form.names[form.names.size() / 2].name;
+
+    return withUnit (plainText (record.defaultValue), form.unit);
 }
 
 /** Reports a fixed tempo, so tempo-synced delays have something to follow. */
@@ -55,78 +215,23 @@ private:
     juce::int64 samplePosition = 0;
 };
 
-/** Applies a preset file with the preset rules; false when it cannot be read or belongs elsewhere. */
-bool applyPresetFile (juce::AudioProcessor& processor, const juce::File& file)
-{
-    if (auto* driftloom = dynamic_cast<KestruneDriftloom*> (&processor))
-        return driftloom->setStateFromFile (file);
-#if KESTRUNE_HAVE_GLOAMDEEP
-    if (auto* gloamdeep = dynamic_cast<KestruneGloamdeep*> (&processor))
-        return gloamdeep->setStateFromFile (file);
-#endif
-    return false;
-}
-
-/** Saves the settings as "Save as..." does; false when the file could not be written. */
-bool savePresetFile (juce::AudioProcessor& processor, const juce::File& chosen)
-{
-    if (auto* driftloom = dynamic_cast<KestruneDriftloom*> (&processor))
-        return driftloom->saveAsPresetFile (chosen);
-#if KESTRUNE_HAVE_GLOAMDEEP
-    if (auto* gloamdeep = dynamic_cast<KestruneGloamdeep*> (&processor))
-        return gloamdeep->saveAsPresetFile (chosen);
-#endif
-    return false;
-}
-
-int findParameter (juce::AudioProcessor& processor, const juce::String& name)
-{
-    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
-    for (int i = 0; i < processor.getNumParameters(); ++i)
-        if (processor.getParameterName (i) == name)
-            return i;
-    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
-    return -1;
-}
-
-juce::String parameterNames (juce::AudioProcessor& processor)
-{
-    juce::StringArray names;
-    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
-    for (int i = 0; i < processor.getNumParameters(); ++i)
-        names.add (processor.getParameterName (i));
-    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
-    return names.joinIntoString (", ");
-}
-
-/** The shortest decimal text that reads back as the same float. */
-std::string shortestText (float value)
-{
-    char text[32] = {};
-    for (int digits = 1; digits <= 9; ++digits)
-    {
-        std::snprintf (text, sizeof (text), "%.*g", digits, (double) value);
-        if (std::strtof (text, nullptr) == value)
-            break;
-    }
-    return text;
-}
-
 void listParameters (juce::AudioProcessor& processor, std::ostream& out)
 {
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
     for (int i = 0; i < processor.getNumParameters(); ++i)
         out << i << '\t' << processor.getParameterName (i) << '\t'
-            << shortestText (processor.getParameter (i)) << '\t' << processor.getParameterText (i) << '\n';
+            << shortestText (processor.getParameter (i)) << '\t' << processor.getParameterText (i) << '\t'
+            << normalisedToValueText (processor, i) << '\n';
     JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 }
 
 class ProgressLine
 {
 public:
-    ProgressLine (std::ostream& stream, juce::int64 total)
+    ProgressLine (std::ostream& stream, juce::int64 total, juce::String prefixToShow)
         : err (stream)
         , totalSamples (total)
+        , prefix (std::move (prefixToShow))
         , enabled (total > 0 && isatty (STDERR_FILENO) != 0)
     {
     }
@@ -140,22 +245,250 @@ public:
         if (percent != lastPercent)
         {
             lastPercent = percent;
-            err << '\r' << percent << " %" << std::flush;
+            err << '\r' << prefix << percent << " %" << std::flush;
         }
     }
 
     void finish()
     {
         if (enabled && lastPercent >= 0)
-            err << '\r' << "      " << '\r' << std::flush;
+            err << '\r' << std::string ((size_t) prefix.length() + 6, ' ') << '\r' << std::flush;
     }
 
 private:
     std::ostream& err;
     juce::int64 totalSamples;
+    juce::String prefix;
     bool enabled;
     int lastPercent = -1;
 };
+
+/** A --set resolved against the processor. */
+struct Change
+{
+    int index;
+    float normalised;
+    /** Seconds into the render; negative for a setting made before it. */
+    double seconds;
+    /** As the user wrote it, for messages. */
+    juce::String text;
+};
+
+/** Turns every --set into a parameter index and a normalised value; false after printing why. */
+bool resolveSettings (juce::AudioProcessor& processor, const std::vector<RenderSetting>& settings,
+                      std::vector<Change>& changes, std::ostream& err)
+{
+    for (const auto& setting : settings)
+    {
+        const int index = findParameter (processor, setting.name);
+        if (index < 0)
+        {
+            err << "kestrune-render: unknown parameter \"" << setting.name
+                << "\"; valid: " << parameterNames (processor) << '\n';
+            return false;
+        }
+
+        float normalised = 0.0f;
+        juce::String error;
+        if (! valueTextToNormalised (processor, index, setting.valueText, normalised, error))
+        {
+            err << "kestrune-render: " << error << '\n';
+            return false;
+        }
+
+        auto text = setting.name + "=" + setting.valueText;
+        if (setting.seconds >= 0.0)
+            text << "@" << shortestText ((float) setting.seconds);
+        changes.push_back ({ index, normalised, setting.seconds, text });
+    }
+
+    // Time order, command-line order among equal times.
+    std::stable_sort (changes.begin(), changes.end(),
+                      [] (const Change& a, const Change& b) { return a.seconds < b.seconds; });
+    return true;
+}
+
+/** Applies the seed, the preset and the settings made before the render; false after printing why. */
+bool setUp (juce::AudioProcessor& processor, const RenderOptions& options, const std::vector<Change>& changes,
+            std::ostream& err)
+{
+    const auto access = accessTo (processor);
+
+    if (options.hasSeed)
+        access.seedRandom (options.seed);
+
+    if (options.presetFile.isNotEmpty()
+        && ! access.applyPresetFile (
+            juce::File::getCurrentWorkingDirectory().getChildFile (options.presetFile)))
+    {
+        err << "kestrune-render: cannot read " << options.presetFile << " as a preset of "
+            << processor.getName() << '\n';
+        return false;
+    }
+
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+    for (const auto& change : changes)
+        if (change.seconds < 0.0)
+            processor.setParameter (change.index, change.normalised);
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+    return true;
+}
+
+/** Renders one file. On failure prints one line, starting with failurePrefix, and leaves no output. */
+bool renderFile (juce::AudioProcessor& processor, const RenderOptions& options,
+                 const std::vector<Change>& changes, const juce::File& input, const juce::File& target,
+                 const juce::String& failurePrefix, const juce::String& progressPrefix, std::ostream& err)
+{
+    auto fail = [&] (const juce::String& message)
+    {
+        err << "kestrune-render: " << failurePrefix << message << '\n';
+        return false;
+    };
+
+    if (! input.existsAsFile())
+        return fail ("cannot read input " + input.getFullPathName());
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    // The readers ask for a few kilobytes at a time; unbuffered, each would be a system call.
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (
+        std::make_unique<juce::BufferedInputStream> (new juce::FileInputStream (input), 1 << 18, true)));
+
+    if (reader == nullptr)
+        return fail ("not an audio file JUCE can read: " + input.getFullPathName());
+
+    const int inChannels = (int) reader->numChannels;
+    const double rate = reader->sampleRate;
+
+    if (inChannels < 1 || inChannels > 2)
+        return fail ("input must be mono or stereo, it has " + juce::String (inChannels) + " channels");
+    if (! (rate >= 1000.0 && rate <= 768000.0))
+        return fail ("unsupported sample rate " + juce::String (rate) + " Hz");
+
+    const juce::int64 inputLength = reader->lengthInSamples;
+    const juce::int64 totalLength = inputLength + (juce::int64) std::llround (options.tailSeconds * rate);
+
+    // Where each timed change lands; past the end of the render it could never apply.
+    std::vector<juce::int64> changeAt;
+    for (const auto& change : changes)
+    {
+        const auto at =
+            change.seconds < 0.0 ? juce::int64 (-1) : (juce::int64) std::llround (change.seconds * rate);
+        if (at > totalLength)
+            return fail (change.text + " lies after the end of the render at "
+                         + juce::String ((double) totalLength / rate, 3) + " s (input plus --tail)");
+        changeAt.push_back (at);
+    }
+
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (inChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+
+    if (! processor.setBusesLayout (layout))
+        return fail (juce::String ("the plug-in refuses a ") + (inChannels == 1 ? "mono" : "stereo")
+                     + " input with a stereo output");
+
+    if (target.isDirectory() || ! target.getParentDirectory().isDirectory())
+        return fail ("cannot write output " + target.getFullPathName());
+
+    // Written beside the target and moved over it at the end: a failed run leaves no partial file.
+    const auto temp = target.getSiblingFile ("." + target.getFileName() + ".part");
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (temp, 1 << 16);
+        if (! stream->openedOk() || ! stream->setPosition (0) || ! stream->truncate().wasOk())
+        {
+            stream.reset();
+            temp.deleteFile();
+            return fail ("cannot write output " + target.getFullPathName());
+        }
+
+        juce::WavAudioFormat wav;
+        writer.reset (wav.createWriterFor (stream.get(), rate, 2, 32, {}, 0));
+        if (writer == nullptr)
+        {
+            stream.reset();
+            temp.deleteFile();
+            return fail ("cannot write output " + target.getFullPathName());
+        }
+        stream.release();
+    }
+
+    const int block = options.blockSize;
+    std::unique_ptr<FixedTempoPlayHead> playHead;
+    if (options.bpm > 0.0)
+    {
+        playHead = std::make_unique<FixedTempoPlayHead> (options.bpm);
+        processor.setPlayHead (playHead.get());
+    }
+
+    processor.setRateAndBufferSizeDetails (rate, block);
+    processor.prepareToPlay (rate, block);
+
+    // Files are read and written in chunks of whole host blocks, so small blocks cost no extra I/O
+    // and the blocks the plug-in sees are the same whatever the chunk size.
+    const int chunk = block * std::max (1, 32768 / block);
+    juce::AudioBuffer<float> chunkBuffer (2, chunk);
+    juce::MidiBuffer midi;
+    ProgressLine progress (err, totalLength, progressPrefix);
+    size_t nextChange = 0;
+    bool ok = true;
+
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+    for (juce::int64 chunkStart = 0; chunkStart < totalLength && ok; chunkStart += chunk)
+    {
+        const int n = (int) std::min<juce::int64> (chunk, totalLength - chunkStart);
+        chunkBuffer.clear();
+
+        if (chunkStart < inputLength)
+        {
+            const int fromFile = (int) std::min<juce::int64> (n, inputLength - chunkStart);
+            ok = reader->read (&chunkBuffer, 0, fromFile, chunkStart, true, inChannels == 2);
+            if (inChannels == 1)
+                chunkBuffer.clear (1, 0, fromFile);
+        }
+
+        for (int offset = 0; offset < n; offset += block)
+        {
+            const juce::int64 pos = chunkStart + offset;
+
+            // Host automation lands between blocks: before the first block at or after its sample.
+            for (; nextChange < changes.size() && changeAt[nextChange] <= pos; ++nextChange)
+                if (changeAt[nextChange] >= 0)
+                    processor.setParameter (changes[nextChange].index, changes[nextChange].normalised);
+
+            juce::AudioBuffer<float> hostBlock (chunkBuffer.getArrayOfWritePointers(), 2, offset,
+                                                std::min (block, n - offset));
+            if (options.bypass)
+                processor.processBlockBypassed (hostBlock, midi);
+            else
+                processor.processBlock (hostBlock, midi);
+
+            if (playHead != nullptr)
+                playHead->advance (hostBlock.getNumSamples());
+        }
+
+        ok = ok && writer->writeFromAudioSampleBuffer (chunkBuffer, 0, n);
+        progress.update (chunkStart + n);
+    }
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+    progress.finish();
+    processor.releaseResources();
+    processor.setPlayHead (nullptr);
+
+    ok = writer->flush() && ok;
+    writer.reset();
+
+    if (! ok || ! temp.moveFileTo (target))
+    {
+        temp.deleteFile();
+        return fail ("failed while writing " + target.getFullPathName());
+    }
+
+    return true;
+}
 } // namespace
 
 juce::StringArray renderPluginNames()
@@ -178,9 +511,124 @@ std::unique_ptr<juce::AudioProcessor> createRenderProcessor (const juce::String&
     return nullptr;
 }
 
+bool valueTextToNormalised (juce::AudioProcessor& processor, int parameterIndex, const juce::String& text,
+                            float& normalised, juce::String& error)
+{
+    const auto access = accessTo (processor);
+    const auto form = access.valueTextForm (parameterIndex);
+    const auto& record = access.records[parameterIndex];
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+    const auto name = processor.getParameterName (parameterIndex);
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+    const auto example = "; for example " + name + "=" + exampleText (form, record);
+
+    double bare = 0.0;
+    if (parseNumber (text, bare) && bare >= 0.0 && bare <= 1.0)
+    {
+        normalised = (float) bare;
+        return true;
+    }
+
+    if (const auto* named = kestrune::findNamedValue (form, text))
+    {
+        normalised = named->normalised;
+        return true;
+    }
+
+    if (! form.names.empty())
+    {
+        juce::StringArray names;
+        for (const auto& named : form.names)
+            names.add (named.name);
+        error = "value of " + name + ": cannot read \"" + text
+                + "\"; it takes a normalised value from 0 to 1 or " + "one of " + names.joinIntoString (", ")
+                + example;
+        return false;
+    }
+
+    const auto range = plainText (record.minimum) + " to " + withUnit (plainText (record.maximum), form.unit);
+
+    if (! isTypedNumber (text, form.unit))
+    {
+        error = "value of " + name + ": cannot read \"" + text
+                + "\"; it takes a normalised value from 0 to 1 or " + "a value from " + range + example;
+        return false;
+    }
+
+    // The editor clamps typed values silently; here a value out of range is more likely a slip.
+    const auto suffix = juce::String (" ") + form.unit;
+    const float value = kestrune::parseTypedValue (text, suffix);
+    if (value < record.minimum || value > record.maximum)
+    {
+        error = "value of " + name + ": " + text.trim() + " lies outside " + range + example;
+        return false;
+    }
+
+    normalised = kestrune::typedTextToNormalised (text, suffix, record);
+    return true;
+}
+
+juce::String normalisedToValueText (juce::AudioProcessor& processor, int parameterIndex)
+{
+    const auto access = accessTo (processor);
+    const auto form = access.valueTextForm (parameterIndex);
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+    const float current = processor.getParameter (parameterIndex);
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+    auto readsBack = [&] (const juce::String& text)
+    {
+        float n = 0.0f;
+        juce::String error;
+        return valueTextToNormalised (processor, parameterIndex, text, n, error) && n == current;
+    };
+
+    for (const auto& named : form.names)
+        if (named.normalised == current)
+            return named.name;
+
+    if (form.names.empty())
+    {
+        KMod_Parameter record = access.records[parameterIndex];
+        record.vstValue = current;
+        record.WarpVSTParameter (record.warpType);
+
+        // The engine value in as few decimals as read back exactly, or a neighbouring float that does:
+        // warp and unwarp are not exact inverses in single precision.
+        for (int step = 0; step <= 16; ++step)
+        {
+            float candidate = record.value;
+            for (int k = 0; k < (step + 1) / 2; ++k)
+                candidate = std::nextafter (candidate, step % 2 == 1 ? HUGE_VALF : -HUGE_VALF);
+
+            for (int decimals = 0; decimals <= 9; ++decimals)
+            {
+                const auto text = withUnit (fixedText (candidate, decimals), form.unit);
+                if (readsBack (text))
+                    return text;
+            }
+        }
+    }
+
+    // Nine significant digits single out every float.
+    return shortestText (current);
+}
+
 bool parseRenderOptions (const juce::StringArray& args, RenderOptions& options, juce::String& error)
 {
+    // Help and version answer whatever else the line holds.
+    for (const auto& arg : args)
+    {
+        if (arg == "--help" || arg == "-h")
+            options.help = true;
+        else if (arg == "--version")
+            options.version = true;
+    }
+    if (options.help || options.version)
+        return true;
+
     juce::StringArray files;
+    juce::String outDir;
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -214,30 +662,56 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& options, 
             if (! needValue (options.writePresetFile))
                 return false;
         }
+        else if (arg == "--out-dir")
+        {
+            if (! needValue (outDir))
+                return false;
+            if (outDir.isEmpty())
+            {
+                error = "--out-dir needs a folder";
+                return false;
+            }
+        }
         else if (arg == "--set")
         {
             if (! needValue (value))
                 return false;
 
             const int eq = value.indexOfChar ('=');
-            double v = 0.0;
             if (eq <= 0)
             {
-                error = "--set expects NAME=VALUE, got \"" + value + "\"";
+                error = "--set expects NAME=VALUE or NAME=VALUE@SECONDS, got \"" + value + "\"";
                 return false;
             }
-            const auto valueText = value.substring (eq + 1);
-            if (! parseNumber (valueText, v))
+
+            RenderSetting setting{ value.substring (0, eq), value.substring (eq + 1), -1.0 };
+
+            if (const int at = setting.valueText.lastIndexOfChar ('@'); at >= 0)
             {
-                error = "value of " + value.substring (0, eq) + " is not a number: \"" + valueText + "\"";
-                return false;
+                const auto when = setting.valueText.substring (at + 1);
+                if (! parseNumber (when, setting.seconds) || setting.seconds < 0.0 || setting.seconds > 1.0e7)
+                {
+                    error =
+                        "--set " + value + ": the time after @ must be seconds from 0, got \"" + when + "\"";
+                    return false;
+                }
+                setting.valueText = setting.valueText.substring (0, at);
             }
-            if (v < 0.0 || v > 1.0)
+
+            options.settings.push_back (setting);
+        }
+        else if (arg == "--seed")
+        {
+            double n = 0.0;
+            if (! needValue (value))
+                return false;
+            if (! parseNumber (value, n) || n != std::floor (n) || n < 0.0 || n > 4294967295.0)
             {
-                error = "value of " + value.substring (0, eq) + " must lie in 0..1, got " + valueText.trim();
+                error = "--seed needs a whole number from 0 to 4294967295, got \"" + value + "\"";
                 return false;
             }
-            options.settings.emplace_back (value.substring (0, eq), (float) v);
+            options.hasSeed = true;
+            options.seed = (uint32_t) n;
         }
         else if (arg == "--block")
         {
@@ -276,6 +750,10 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& options, 
         {
             options.list = true;
         }
+        else if (arg == "--bypass")
+        {
+            options.bypass = true;
+        }
         else if (arg.startsWith ("-") && arg.length() > 1)
         {
             error = "unknown option " + arg + "; " + kUsage;
@@ -300,15 +778,27 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& options, 
         return false;
     }
 
-    if (files.size() == 2)
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+
+    if (outDir.isNotEmpty())
     {
-        const auto cwd = juce::File::getCurrentWorkingDirectory();
-        options.input = cwd.getChildFile (files[0]);
+        if (files.isEmpty())
+        {
+            error = "--out-dir needs at least one IN.wav; " + juce::String (kUsage);
+            return false;
+        }
+        options.outDir = cwd.getChildFile (outDir);
+        for (const auto& file : files)
+            options.inputs.add (cwd.getChildFile (file));
+    }
+    else if (files.size() == 2)
+    {
+        options.inputs.add (cwd.getChildFile (files[0]));
         options.output = cwd.getChildFile (files[1]);
     }
     else if (! (files.isEmpty() && (options.list || options.writePresetFile.isNotEmpty())))
     {
-        error = juce::String ("expected IN.wav and OUT.wav; ") + kUsage;
+        error = juce::String ("expected IN.wav and OUT.wav, or --out-dir DIR with IN.wav files; ") + kUsage;
         return false;
     }
 
@@ -317,6 +807,18 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& options, 
 
 int runRender (const RenderOptions& options, std::ostream& out, std::ostream& err)
 {
+    if (options.help)
+    {
+        out << kRenderHelp;
+        return 0;
+    }
+
+    if (options.version)
+    {
+        out << versionText();
+        return 0;
+    }
+
     auto processor = createRenderProcessor (options.plugin);
     if (processor == nullptr)
     {
@@ -324,36 +826,19 @@ int runRender (const RenderOptions& options, std::ostream& out, std::ostream& er
         return 2;
     }
 
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    std::vector<Change> changes;
+    if (! resolveSettings (*processor, options.settings, changes, err))
+        return 2;
 
-    if (options.presetFile.isNotEmpty()
-        && ! applyPresetFile (*processor, cwd.getChildFile (options.presetFile)))
-    {
-        err << "kestrune-render: cannot read " << options.presetFile << " as a preset of "
-            << processor->getName() << '\n';
+    if (! setUp (*processor, options, changes, err))
         return 1;
-    }
-
-    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
-    for (const auto& [name, value] : options.settings)
-    {
-        const int index = findParameter (*processor, name);
-        if (index < 0)
-        {
-            err << "kestrune-render: unknown parameter \"" << name
-                << "\"; valid: " << parameterNames (*processor) << '\n';
-            return 2;
-        }
-        processor->setParameter (index, value);
-    }
-    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
     if (options.writePresetFile.isNotEmpty())
     {
-        const auto chosen = cwd.getChildFile (options.writePresetFile);
+        const auto chosen = juce::File::getCurrentWorkingDirectory().getChildFile (options.writePresetFile);
         const auto target = kestrune::state::presetSaveTarget (chosen).file;
 
-        if (! savePresetFile (*processor, chosen))
+        if (! accessTo (*processor).saveAsPresetFile (chosen))
         {
             err << "kestrune-render: cannot write preset " << target.getFullPathName() << '\n';
             return 1;
@@ -365,138 +850,63 @@ int runRender (const RenderOptions& options, std::ostream& out, std::ostream& er
     if (options.list)
         listParameters (*processor, out);
 
-    if ((options.list || options.writePresetFile.isNotEmpty()) && options.input == juce::File())
+    if (options.inputs.isEmpty())
         return 0;
 
-    if (! options.input.existsAsFile())
+    const bool batch = options.outDir != juce::File();
+    if (batch && ! options.outDir.isDirectory() && ! options.outDir.createDirectory().wasOk())
     {
-        err << "kestrune-render: cannot read input " << options.input.getFullPathName() << '\n';
+        err << "kestrune-render: cannot create folder " << options.outDir.getFullPathName() << '\n';
         return 1;
     }
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (options.input));
+    int failures = 0;
+    juce::Array<juce::File> planned;
 
-    if (reader == nullptr)
+    for (int i = 0; i < options.inputs.size(); ++i)
     {
-        err << "kestrune-render: not an audio file JUCE can read: " << options.input.getFullPathName()
-            << '\n';
-        return 1;
-    }
+        const auto& input = options.inputs.getReference (i);
+        const auto target = batch ? options.outDir.getChildFile (input.getFileNameWithoutExtension() + ".wav")
+                                  : options.output;
+        const auto failurePrefix = batch ? input.getFullPathName() + ": " : juce::String();
+        const auto progressPrefix = batch ? "file " + juce::String (i + 1) + " of "
+                                                + juce::String (options.inputs.size()) + ", "
+                                                + input.getFileName() + ": "
+                                          : juce::String();
 
-    const int inChannels = (int) reader->numChannels;
-    const double rate = reader->sampleRate;
-
-    if (inChannels < 1 || inChannels > 2)
-    {
-        err << "kestrune-render: input must be mono or stereo, it has " << inChannels << " channels\n";
-        return 1;
-    }
-    if (! (rate >= 1000.0 && rate <= 768000.0))
-    {
-        err << "kestrune-render: unsupported sample rate " << rate << " Hz\n";
-        return 1;
-    }
-
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (inChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
-    layout.outputBuses.add (juce::AudioChannelSet::stereo());
-
-    if (! processor->setBusesLayout (layout))
-    {
-        err << "kestrune-render: the plug-in refuses a " << (inChannels == 1 ? "mono" : "stereo")
-            << " input with a stereo output\n";
-        return 1;
-    }
-
-    const auto target = options.output;
-    if (target.isDirectory() || ! target.getParentDirectory().isDirectory())
-    {
-        err << "kestrune-render: cannot write output " << target.getFullPathName() << '\n';
-        return 1;
-    }
-
-    // Written beside the target and moved over it at the end: a failed run leaves no partial file.
-    const auto temp = target.getSiblingFile ("." + target.getFileName() + ".part");
-    std::unique_ptr<juce::AudioFormatWriter> writer;
-    {
-        auto stream = std::make_unique<juce::FileOutputStream> (temp);
-        if (! stream->openedOk() || ! stream->setPosition (0) || ! stream->truncate().wasOk())
+        if (batch)
         {
-            err << "kestrune-render: cannot write output " << target.getFullPathName() << '\n';
-            stream.reset();
-            temp.deleteFile();
-            return 1;
+            const char* clash = target == input                    ? " is the input itself"
+                                : options.inputs.contains (target) ? " is another input"
+                                : planned.contains (target)        ? " is also another input's output"
+                                                                   : nullptr;
+            planned.add (target);
+            if (clash != nullptr)
+            {
+                err << "kestrune-render: " << failurePrefix << "its output " << target.getFullPathName()
+                    << clash << '\n';
+                ++failures;
+                continue;
+            }
         }
 
-        juce::WavAudioFormat wav;
-        writer.reset (wav.createWriterFor (stream.get(), rate, 2, 32, {}, 0));
-        if (writer == nullptr)
+        // A fresh instance for every further input, so no file hears another's tail.
+        if (i > 0)
         {
-            err << "kestrune-render: cannot write output " << target.getFullPathName() << '\n';
-            stream.reset();
-            temp.deleteFile();
-            return 1;
-        }
-        stream.release();
-    }
-
-    const int block = options.blockSize;
-    std::unique_ptr<FixedTempoPlayHead> playHead;
-    if (options.bpm > 0.0)
-    {
-        playHead = std::make_unique<FixedTempoPlayHead> (options.bpm);
-        processor->setPlayHead (playHead.get());
-    }
-
-    processor->setRateAndBufferSizeDetails (rate, block);
-    processor->prepareToPlay (rate, block);
-
-    const juce::int64 inputLength = reader->lengthInSamples;
-    const juce::int64 totalLength = inputLength + (juce::int64) std::llround (options.tailSeconds * rate);
-
-    juce::AudioBuffer<float> buffer (2, block);
-    juce::MidiBuffer midi;
-    ProgressLine progress (err, totalLength);
-    bool ok = true;
-
-    for (juce::int64 pos = 0; pos < totalLength && ok; pos += block)
-    {
-        const int n = (int) std::min<juce::int64> (block, totalLength - pos);
-        buffer.setSize (2, n, false, false, true);
-        buffer.clear();
-
-        if (pos < inputLength)
-        {
-            const int fromFile = (int) std::min<juce::int64> (n, inputLength - pos);
-            ok = reader->read (&buffer, 0, fromFile, pos, true, inChannels == 2);
-            if (inChannels == 1)
-                buffer.clear (1, 0, n);
+            processor = createRenderProcessor (options.plugin);
+            if (! setUp (*processor, options, changes, err))
+                return 1;
         }
 
-        processor->processBlock (buffer, midi);
-        if (playHead != nullptr)
-            playHead->advance (n);
+        if (! renderFile (*processor, options, changes, input, target, failurePrefix, progressPrefix, err))
+        {
+            ++failures;
+            continue;
+        }
 
-        ok = ok && writer->writeFromAudioSampleBuffer (buffer, 0, n);
-        progress.update (pos + n);
+        // Flushed, so the lines keep their order among the error lines.
+        out << "wrote " << target.getFullPathName() << std::endl;
     }
 
-    progress.finish();
-    processor->releaseResources();
-    processor->setPlayHead (nullptr);
-
-    ok = writer->flush() && ok;
-    writer.reset();
-
-    if (! ok || ! temp.moveFileTo (target))
-    {
-        temp.deleteFile();
-        err << "kestrune-render: failed while writing " << target.getFullPathName() << '\n';
-        return 1;
-    }
-
-    out << "wrote " << target.getFullPathName() << '\n';
-    return 0;
+    return failures == 0 ? 0 : 1;
 }

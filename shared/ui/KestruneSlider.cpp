@@ -54,21 +54,6 @@ double KestruneSlider::valueToProportionOfLength (double v)
 
 namespace kestrune
 {
-namespace
-{
-bool isBlank (juce::juce_wchar c) noexcept { return (c >= 9 && c <= 13) || c == 32; }
-
-juce::String withoutLeadingBlanks (const juce::String& s)
-{
-    int start = 0;
-
-    while (start < s.length() && isBlank (s[start]))
-        ++start;
-
-    return s.substring (start);
-}
-} // namespace
-
 int parameterIndexOf (const juce::Component& control) { return control.getName().getIntValue(); }
 
 int parameterIndexFromComponentID (const juce::String& componentID)
@@ -77,29 +62,6 @@ int parameterIndexFromComponentID (const juce::String& componentID)
         return -1;
 
     return componentID.substring ((int) std::strlen (kParameterIdPrefix)).getIntValue();
-}
-
-float parseTypedValue (const juce::String& text, const juce::String& unitSuffix)
-{
-    auto t = withoutLeadingBlanks (text);
-
-    if (unitSuffix.isNotEmpty() && t.endsWith (unitSuffix))
-        t = t.dropLastCharacters (unitSuffix.length());
-
-    while (t.startsWithChar ('+'))
-        t = withoutLeadingBlanks (t.substring (1));
-
-    t = t.initialSectionContainingOnly ("0123456789.,-");
-
-    // JUCE's reader stops at the first character that cannot continue the number, so a
-    // comma ends it and text with no number reads as 0.
-    return (float) t.getDoubleValue();
-}
-
-float typedTextToNormalised (const juce::String& text, const juce::String& unitSuffix,
-                             const KMod_Parameter& record)
-{
-    return record.UnwarpVSTParameter (parseTypedValue (text, unitSuffix));
 }
 
 void configureKnob (KestruneSlider& knob, int parameterIndex, float value, float defaultValue,

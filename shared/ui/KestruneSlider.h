@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KMod_Parameter.h"
+#include "KestruneValueText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -34,16 +35,6 @@ inline constexpr const char* kParameterIdPrefix = "KParam";
 
 /** The parameter index in a "KParam<n>" component ID, or -1 for any other ID. */
 int parameterIndexFromComponentID (const juce::String& componentID);
-
-/** The engine value that typed text stands for: leading blanks, the unit suffix and plus
-    signs are dropped, and the number is read up to the first character that cannot belong
-    to it (no number reads as 0). */
-float parseTypedValue (const juce::String& text, const juce::String& unitSuffix);
-
-/** Typed text to the normalised value sent to the host: clamped into the record's range,
-    then taken back through the record's warp. */
-float typedTextToNormalised (const juce::String& text, const juce::String& unitSuffix,
-                             const KMod_Parameter& record);
 
 /** Knob set-up shared by both editors. The knob is not added to a parent here. */
 void configureKnob (KestruneSlider& knob, int parameterIndex, float value, float defaultValue,

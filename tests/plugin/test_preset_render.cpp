@@ -90,8 +90,8 @@ TEST (RenderPresets, WrittenPresetLoadsBackThroughTheTool)
     ASSERT_EQ (r.exitCode, 0) << r.output;
     const auto lines = juce::StringArray::fromLines (r.output.trim());
     EXPECT_TRUE (lines[1].startsWith ("1\trate\t0.25\t")) << lines[1];
-    EXPECT_EQ (lines[2], "2\tdepth\t1\t50.00 ms");
-    EXPECT_EQ (lines[5], "5\tMode\t0.9\tVariUpDown");
+    EXPECT_EQ (lines[2], "2\tdepth\t1\t50.00 ms\t50 ms");
+    EXPECT_EQ (lines[5], "5\tMode\t0.9\tVariUpDown\t0.9");
 
     // Long names are cut as "Save as..." cuts them, and the extension is made ".kpreset".
     r = runRenderTool (

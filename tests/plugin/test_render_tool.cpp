@@ -1,7 +1,10 @@
+#include "RenderSession.h"
 #include "test_render_tool_support.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstring>
 
 namespace
 {
@@ -41,6 +44,41 @@ protected:
 
     juce::String path (const juce::String& name) const { return dir.getChildFile (name).getFullPathName(); }
 
+    /** The whole file as float samples; an empty buffer when it cannot be read. */
+    static juce::AudioBuffer<float> readAll (const juce::File& f)
+    {
+        auto reader = read (f);
+        if (reader == nullptr)
+            return {};
+        juce::AudioBuffer<float> b ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&b, 0, b.getNumSamples(), 0, true, true);
+        return b;
+    }
+
+    static bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples()
+            || a.getNumSamples() == 0)
+            return false;
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c),
+                             sizeof (float) * (size_t) a.getNumSamples())
+                != 0)
+                return false;
+        return true;
+    }
+
+    /** Renders and returns the output; args come before the two file names. */
+    juce::AudioBuffer<float> render (juce::StringArray args, const juce::File& in,
+                                     const juce::String& outName)
+    {
+        args.add (in.getFullPathName());
+        args.add (path (outName));
+        const auto r = runRenderTool (args);
+        EXPECT_EQ (r.exitCode, 0) << args.joinIntoString (" ") << "\n" << r.output;
+        return readAll (dir.getChildFile (outName));
+    }
+
     juce::File dir;
 };
 } // namespace
@@ -69,24 +107,16 @@ TEST_F (RenderToolTest, RendersStereoFloatAtTheInputRateWithTail)
 
 TEST_F (RenderToolTest, BlockSizeDoesNotChangeTheModulationOutput)
 {
+    // With a fixed seed even the low-level dither noise repeats, so the outputs match exactly.
     const auto in = writeWav ("in.wav", 2, 48000.0, 6000);
-    for (const char* block : { "1", "33", "512" })
-        ASSERT_EQ (runRenderTool ({ "--plugin", "driftloom", "--block", block, "--set", "Mode=0.5",
-                                    in.getFullPathName(), path (juce::String ("out") + block + ".wav") })
-                       .exitCode,
-                   0);
-
-    juce::AudioBuffer<float> reference (2, 6000), other (2, 6000);
-    read (dir.getChildFile ("out512.wav"))->read (&reference, 0, 6000, 0, true, true);
-    for (const char* block : { "1", "33" })
-    {
-        read (dir.getChildFile (juce::String ("out") + block + ".wav"))
-            ->read (&other, 0, 6000, 0, true, true);
-        for (int c = 0; c < 2; ++c)
-            for (int n = 0; n < 6000; ++n)
-                // Only the low-level dither noise, seeded from the clock, may differ between runs.
-                ASSERT_NEAR (other.getSample (c, n), reference.getSample (c, n), 2e-3f) << block << " " << n;
-    }
+    const auto reference =
+        render ({ "--plugin", "driftloom", "--seed", "3", "--set", "Mode=0.5" }, in, "out512.wav");
+    for (const char* block : { "1", "33", "4096" })
+        EXPECT_TRUE (sameSamples (
+            render ({ "--plugin", "driftloom", "--seed", "3", "--block", block, "--set", "Mode=0.5" }, in,
+                    juce::String ("out") + block + ".wav"),
+            reference))
+            << block;
 }
 
 TEST_F (RenderToolTest, ListsParametersAfterTheSettings)
@@ -96,9 +126,9 @@ TEST_F (RenderToolTest, ListsParametersAfterTheSettings)
     ASSERT_EQ (r.exitCode, 0) << r.output;
     const auto lines = juce::StringArray::fromLines (r.output.trim());
     ASSERT_EQ (lines.size(), 6);
-    EXPECT_EQ (lines[0], "0\twetDry\t0.5\t50.0 %");
-    EXPECT_EQ (lines[1], "1\trate\t0.5\t0.00 Hz");
-    EXPECT_EQ (lines[5], "5\tMode\t1\tSymphonic");
+    EXPECT_EQ (lines[0], "0\twetDry\t0.5\t50.0 %\t50 %");
+    EXPECT_EQ (lines[1], "1\trate\t0.5\t0.00 Hz\t0 Hz");
+    EXPECT_EQ (lines[5], "5\tMode\t1\tSymphonic\tSymphonic");
 }
 
 TEST_F (RenderToolTest, BadInputFailsWithOneLineAndNoOutputFile)
@@ -117,8 +147,28 @@ TEST_F (RenderToolTest, BadInputFailsWithOneLineAndNoOutputFile)
         { { "--plugin", "driftloom", path ("text.wav"), out }, "not an audio file" },
         { { "--plugin", "chorusbox", good.getFullPathName(), out }, "valid: driftloom" },
         { { "--plugin", "driftloom", "--set", "speed=0.5", good.getFullPathName(), out }, "wetDry, rate" },
-        { { "--plugin", "driftloom", "--set", "rate=fast", good.getFullPathName(), out }, "not a number" },
-        { { "--plugin", "driftloom", "--set", "rate=1.5", good.getFullPathName(), out }, "0..1" },
+        { { "--plugin", "driftloom", "--set", "rate=fast", good.getFullPathName(), out },
+          "value of rate: cannot read \"fast\"; it takes a normalised value from 0 to 1 or a value from -10 "
+          "to "
+          "10 Hz; for example rate=0.2 Hz" },
+        { { "--plugin", "driftloom", "--set", "rate=11", good.getFullPathName(), out },
+          "value of rate: 11 lies outside -10 to 10 Hz" },
+        { { "--plugin", "driftloom", "--set", "Mode=Ochoo", good.getFullPathName(), out },
+          "for example Mode=Ocho" },
+        { { "--plugin", "driftloom", "--set", "wetDry=1@soon", good.getFullPathName(), out },
+          "the time after @ must be seconds from 0, got \"soon\"" },
+        { { "--plugin", "driftloom", "--set", "wetDry=1@-1", good.getFullPathName(), out },
+          "seconds from 0" },
+        { { "--plugin", "driftloom", "--set", "wetDry=1@0.03", good.getFullPathName(), out },
+          "wetDry=1@0.03 lies after the end of the render at 0.021 s (input plus --tail)" },
+        { { "--plugin", "driftloom", "--seed", "-1", good.getFullPathName(), out },
+          "--seed needs a whole number" },
+        { { "--plugin", "driftloom", "--seed", "4294967296", good.getFullPathName(), out },
+          "0 to 4294967295" },
+        { { "--plugin", "driftloom", "--seed", "1.5", good.getFullPathName(), out }, "--seed" },
+        { { "--plugin", "driftloom", "--out-dir", path ("batch") }, "--out-dir needs at least one IN.wav" },
+        { { "--plugin", "driftloom", "--frobnicate", good.getFullPathName(), out },
+          "--help lists the options" },
         { { "--plugin", "driftloom", "--block", "0", good.getFullPathName(), out }, "--block" },
         { { "--plugin", "driftloom", good.getFullPathName(), path ("no/such/dir/out.wav") }, "cannot write" },
         { { "--plugin", "driftloom", good.getFullPathName() }, "expected IN.wav and OUT.wav" },
@@ -183,4 +233,229 @@ TEST_F (RenderToolTest, TempoFromBpmDrivesTheSyncedDelay)
     ASSERT_GT (at120, 24000);
     EXPECT_LT (at120, 24000 + 100);
     EXPECT_NEAR (at60 - at120, 24000, 2) << at120 << " " << at60;
+}
+
+TEST_F (RenderToolTest, HelpListsEveryOptionAndVersionNamesBothPlugins)
+{
+    for (const char* flag : { "--help", "-h" })
+    {
+        // Help wins over anything else on the line, even a line that would fail.
+        const auto r = runRenderTool ({ flag, "--plugin", "nosuch" });
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        const auto lines = juce::StringArray::fromLines (r.output);
+        EXPECT_TRUE (lines[0].startsWith ("usage: kestrune-render")) << r.output;
+        for (const char* option : { "--plugin", "--preset", "--set NAME=VALUE ", "--set NAME=VALUE@SEC",
+                                    "--seed", "--block", "--bpm", "--tail", "--bypass", "--out-dir", "--list",
+                                    "--write-preset", "--version", "-h, --help" })
+        {
+            int found = 0;
+            for (const auto& line : lines)
+                found += line.trimStart().startsWith (option) ? 1 : 0;
+            EXPECT_EQ (found, 1) << option << "\n" << r.output;
+        }
+    }
+
+    const auto r = runRenderTool ({ "--version" });
+    EXPECT_EQ (r.exitCode, 0);
+    EXPECT_EQ (r.output, "KestruneDriftloom 1.2.8\nKestruneGloamdeep 4.0.0\n");
+}
+
+TEST_F (RenderToolTest, SeedMakesRendersRepeatBitForBit)
+{
+    // TZFlange+ sweeps its delays with the random oscillators, so a different seed is audible.
+    const auto in = writeWav ("in.wav", 2, 48000.0, 24000);
+    const juce::StringArray tz{ "--plugin", "driftloom", "--set",      "Mode=TZFlange+", "--set",
+                                "wetDry=1", "--set",     "depth=5 ms", "--set",          "rate=1 Hz" };
+
+    auto withSeed = [&] (const char* seed, const char* outName)
+    {
+        auto args = tz;
+        args.addArray ({ "--seed", seed });
+        return render (args, in, outName);
+    };
+
+    const auto a = withSeed ("42", "a.wav");
+    EXPECT_TRUE (sameSamples (a, withSeed ("42", "b.wav")));
+    const auto c = withSeed ("43", "c.wav");
+    ASSERT_EQ (c.getNumSamples(), a.getNumSamples());
+    EXPECT_FALSE (sameSamples (a, c));
+
+    // Not the dither alone: the sweeps differ audibly.
+    juce::AudioBuffer<float> difference (a);
+    difference.addFrom (0, 0, c, 0, 0, c.getNumSamples(), -1.0f);
+    EXPECT_GT (difference.getRMSLevel (0, 4800, 19200), 1e-3f);
+
+    // The reverb/delay has no random source at all: two plain renders already agree.
+    const juce::StringArray gloamdeep{ "--plugin", "gloamdeep", "--set", "Mode=Scorpio", "--tail", "0.5" };
+    EXPECT_TRUE (sameSamples (render (gloamdeep, in, "g1.wav"), render (gloamdeep, in, "g2.wav")));
+}
+
+TEST_F (RenderToolTest, AutomationLandsBeforeTheFirstBlockAtOrAfterItsSample)
+{
+    // The mix changes only the output gains, never what the delay lines hold, so a render with a
+    // change equals the two fixed renders spliced where the change takes effect.
+    const auto in = writeWav ("in.wav", 2, 48000.0, 12000);
+    const juce::StringArray common{ "--plugin", "driftloom",    "--seed", "5",
+                                    "--set",    "Mode=Doubler", "--set",  "wetDry=20 %" };
+
+    struct Case
+    {
+        const char* block;
+        const char* seconds;
+        int landsAt;
+    } const cases[] = {
+        { "1", "0.1", 4800 },          // --block 1: on the sample itself
+        { "1", "0.1000104", 4800 },    // rounded to the nearest sample
+        { "512", "0.1", 5120 },        // 4800 is inside the tenth block; the change waits for the next one
+        { "512", "0.10666667", 5120 }, // exactly on a block start
+        { "33", "0", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto args = common;
+        args.addArray ({ "--block", c.block });
+        const auto before = render (args, in, "before.wav");
+        auto after = args;
+        after.addArray ({ "--set", "wetDry=90 %" });
+        const auto changed = render (after, in, "after.wav");
+        auto automated = args;
+        automated.addArray ({ "--set", juce::String ("wetDry=90 %@") + c.seconds });
+        const auto result = render (automated, in, "automated.wav");
+
+        ASSERT_EQ (result.getNumSamples(), 12000);
+        juce::AudioBuffer<float> spliced (before);
+        for (int ch = 0; ch < 2; ++ch)
+            spliced.copyFrom (ch, c.landsAt, changed, ch, c.landsAt, 12000 - c.landsAt);
+        EXPECT_TRUE (sameSamples (result, spliced)) << c.block << " @" << c.seconds;
+        if (c.landsAt > 0)
+        {
+            EXPECT_NE (before.getSample (0, c.landsAt), changed.getSample (0, c.landsAt));
+        }
+    }
+}
+
+TEST_F (RenderToolTest, AutomationAppliesInTimeOrderThenCommandLineOrder)
+{
+    const auto in = writeWav ("in.wav", 1, 48000.0, 9600);
+    const juce::StringArray common{ "--plugin", "driftloom", "--seed",    "9",      "--block",
+                                    "1",        "--set",     "Mode=Ocho", "--tail", "0.1" };
+
+    auto fixed = [&] (const char* mix, const char* name)
+    {
+        auto args = common;
+        args.addArray ({ "--set", juce::String ("wetDry=") + mix });
+        return render (args, in, name);
+    };
+    const auto at10 = fixed ("10 %", "m10.wav");
+    const auto at70 = fixed ("70 %", "m70.wav");
+    const auto at40 = fixed ("40 %", "m40.wav");
+
+    // Given out of order: 70 % at 0.1 s, 10 % from the start, then two at 0.15 s of which the later
+    // on the line wins; the last lands inside the tail.
+    auto args = common;
+    args.addArray ({ "--set", "wetDry=70 %@0.1", "--set", "wetDry=10 %", "--set", "wetDry=0.9@0.15", "--set",
+                     "wetDry=40 %@0.15" });
+    const auto result = render (args, in, "automated.wav");
+
+    ASSERT_EQ (result.getNumSamples(), 9600 + 4800);
+    juce::AudioBuffer<float> expected (at10);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        expected.copyFrom (ch, 4800, at70, ch, 4800, 2400);
+        expected.copyFrom (ch, 7200, at40, ch, 7200, 14400 - 7200);
+    }
+    EXPECT_TRUE (sameSamples (result, expected));
+
+    // Inside the tail is allowed; past it is not.
+    auto late = common;
+    late.addArray ({ "--set", "wetDry=1@0.31", in.getFullPathName(), path ("late.wav") });
+    const auto r = runRenderTool (late);
+    EXPECT_NE (r.exitCode, 0);
+    EXPECT_TRUE (r.output.contains ("wetDry=1@0.31 lies after the end of the render at 0.300 s")) << r.output;
+    EXPECT_FALSE (dir.getChildFile ("late.wav").exists());
+}
+
+TEST_F (RenderToolTest, BatchRendersEveryInputWithAFreshInstanceAndGoesOnAfterAFailure)
+{
+    const auto first = writeWav ("first.wav", 2, 48000.0, 4000);
+    const auto second = writeWav ("second.wav", 1, 44100.0, 3000);
+    dir.getChildFile ("broken.wav").replaceWithText ("this is not audio");
+    const juce::StringArray options{ "--plugin", "gloamdeep", "--set",  "Mode=Orion",
+                                     "--set",    "Mix=60 %",  "--tail", "0.25" };
+
+    auto args = options;
+    args.addArray ({ "--out-dir", path ("rendered"), first.getFullPathName(), path ("broken.wav"),
+                     path ("missing.wav"), second.getFullPathName() });
+    const auto r = runRenderTool (args);
+    EXPECT_EQ (r.exitCode, 1) << r.output;
+
+    const auto lines = juce::StringArray::fromLines (r.output.trim());
+    ASSERT_EQ (lines.size(), 4) << r.output;
+    EXPECT_TRUE (lines[1].contains ("broken.wav: not an audio file")) << lines[1];
+    EXPECT_TRUE (lines[2].contains ("missing.wav: cannot read input")) << lines[2];
+
+    const auto out = dir.getChildFile ("rendered");
+    EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2);
+
+    // Each output is what a render of that file alone gives: no tail carried over from the file before.
+    EXPECT_TRUE (
+        sameSamples (readAll (out.getChildFile ("first.wav")), render (options, first, "alone1.wav")));
+    const auto secondOut = readAll (out.getChildFile ("second.wav"));
+    EXPECT_TRUE (sameSamples (secondOut, render (options, second, "alone2.wav")));
+    EXPECT_EQ (secondOut.getNumSamples(), 3000 + 11025);
+
+    // Outputs that would overwrite an input of the batch or an earlier output are refused; the rest render.
+    const auto more = dir.getChildFile ("more");
+    ASSERT_TRUE (more.createDirectory());
+    ASSERT_TRUE (out.getChildFile ("second.wav").copyFileTo (more.getChildFile ("second.wav")));
+    const auto again = runRenderTool (
+        { "--plugin", "driftloom", "--out-dir", dir.getFullPathName(), first.getFullPathName(),
+          out.getChildFile ("first.wav").getFullPathName(), out.getChildFile ("second.wav").getFullPathName(),
+          more.getChildFile ("second.wav").getFullPathName() });
+    EXPECT_EQ (again.exitCode, 1);
+    const auto againLines = juce::StringArray::fromLines (again.output.trim());
+    ASSERT_EQ (againLines.size(), 4) << again.output;
+    EXPECT_TRUE (
+        againLines[0].endsWith ("first.wav: its output " + first.getFullPathName() + " is the input itself"))
+        << again.output;
+    EXPECT_TRUE (againLines[1].endsWith ("is another input")) << again.output;
+    EXPECT_EQ (againLines[2], "wrote " + dir.getChildFile ("second.wav").getFullPathName());
+    EXPECT_TRUE (againLines[3].endsWith ("is also another input's output")) << again.output;
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles, ".*"), 0);
+}
+
+TEST_F (RenderToolTest, ListTextsGoBackThroughSetUnchanged)
+{
+    // Odd values everywhere; the fifth column fed back through --set must list the same normalised values.
+    for (const auto& plugin : { "driftloom", "gloamdeep" })
+    {
+        auto p = createRenderProcessor (plugin);
+        juce::StringArray args{ "--plugin", plugin };
+        JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+        const int numParameters = p->getNumParameters();
+        for (int i = 0; i < numParameters; ++i)
+            args.addArray (
+                { "--set", p->getParameterName (i) + "=" + juce::String (0.137f + 0.05f * (float) i) });
+        JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+        args.add ("--list");
+
+        const auto first = runRenderTool (args);
+        ASSERT_EQ (first.exitCode, 0) << first.output;
+        const auto listed = juce::StringArray::fromLines (first.output.trim());
+        ASSERT_EQ (listed.size(), numParameters);
+
+        juce::StringArray again{ "--plugin", plugin };
+        for (const auto& line : listed)
+        {
+            const auto columns = juce::StringArray::fromTokens (line, "\t", "");
+            ASSERT_EQ (columns.size(), 5) << line;
+            again.addArray ({ "--set", columns[1] + "=" + columns[4] });
+        }
+        again.add ("--list");
+
+        const auto second = runRenderTool (again);
+        ASSERT_EQ (second.exitCode, 0) << second.output;
+        EXPECT_EQ (second.output, first.output) << again.joinIntoString (" ");
+    }
 }
