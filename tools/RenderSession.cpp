@@ -515,11 +515,18 @@ bool valueTextToNormalised (juce::AudioProcessor& processor, int parameterIndex,
                             float& normalised, juce::String& error)
 {
     const auto access = accessTo (processor);
-    const auto form = access.valueTextForm (parameterIndex);
-    const auto& record = access.records[parameterIndex];
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
     const auto name = processor.getParameterName (parameterIndex);
+    if (access.records == nullptr
+        || ! juce::isPositiveAndBelow (parameterIndex, processor.getNumParameters()))
+    {
+        error =
+            "no value texts for parameter " + juce::String (parameterIndex) + " of " + processor.getName();
+        return false;
+    }
     JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+    const auto form = access.valueTextForm (parameterIndex);
+    const auto& record = access.records[parameterIndex];
     const auto example = "; for example " + name + "=" + exampleText (form, record);
 
     double bare = 0.0;
@@ -571,10 +578,13 @@ bool valueTextToNormalised (juce::AudioProcessor& processor, int parameterIndex,
 juce::String normalisedToValueText (juce::AudioProcessor& processor, int parameterIndex)
 {
     const auto access = accessTo (processor);
-    const auto form = access.valueTextForm (parameterIndex);
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
     const float current = processor.getParameter (parameterIndex);
+    if (access.records == nullptr
+        || ! juce::isPositiveAndBelow (parameterIndex, processor.getNumParameters()))
+        return shortestText (current);
     JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+    const auto form = access.valueTextForm (parameterIndex);
 
     auto readsBack = [&] (const juce::String& text)
     {
