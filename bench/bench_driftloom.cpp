@@ -1,5 +1,6 @@
-// Cost of each modulation mode: stereo at 48 kHz in 512-sample blocks, at the host
-// defaults except for a moderate feedback, on full-scale noise.
+// Cost of each modulation mode: stereo at 48 kHz in 512-sample blocks (and, for the per-block
+// overhead, in 32-sample ones), at the host defaults except for a moderate feedback, on full-scale
+// noise.
 
 #include "KPlug_Driftloom.h"
 
@@ -26,6 +27,7 @@ void SetNormalised (KPlug_Driftloom& e, int index, float v)
 void BM_DriftloomMode (benchmark::State& state)
 {
     const int mode = (int) state.range (0);
+    const int blockSize = (int) state.range (2);
     auto e = std::make_unique<KPlug_Driftloom>();
     // The second argument forces the baseline loops, for machines without AVX2.
     if (state.range (1) == 0)
@@ -47,7 +49,9 @@ void BM_DriftloomMode (benchmark::State& state)
 
     for (auto _ : state)
     {
-        e->Process (inL.data(), inR.data(), outL.data(), outR.data(), kBlock);
+        for (int start = 0; start < kBlock; start += blockSize)
+            e->Process (inL.data() + start, inR.data() + start, outL.data() + start, outR.data() + start,
+                        blockSize);
         benchmark::DoNotOptimize (outL.data());
         benchmark::DoNotOptimize (outR.data());
         benchmark::ClobberMemory();
@@ -66,13 +70,19 @@ const char* const kModeNames[] = { "Up",      "UpDown", "TZFlangePlus", "TZFlang
 
 void RegisterModes()
 {
-    for (int wide = 1; wide >= 0; --wide)
+    struct Variant
+    {
+        const char* prefix;
+        int wide;
+        int blockSize;
+    };
+    for (const Variant v : { Variant{ "Driftloom/", 1, kBlock }, Variant{ "DriftloomBaseline/", 0, kBlock },
+                             Variant{ "Driftloom32/", 1, 32 } })
         for (int mode = 0; mode < KPlug_Driftloom::kNumModes; ++mode)
         {
-            const std::string name =
-                std::string (wide ? "Driftloom/" : "DriftloomBaseline/") + kModeNames[mode];
+            const std::string name = std::string (v.prefix) + kModeNames[mode];
             benchmark::RegisterBenchmark (name.c_str(), BM_DriftloomMode)
-                ->Args ({ mode, wide })
+                ->Args ({ mode, v.wide, v.blockSize })
                 ->Unit (benchmark::kMicrosecond);
         }
 }

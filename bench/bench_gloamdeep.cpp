@@ -1,4 +1,5 @@
-// Reverb/delay engine cost per mode: stereo, 48 kHz, 512-sample host buffers.
+// Reverb/delay engine cost per mode: stereo, 48 kHz, in 512-sample host buffers and in 32-sample ones
+// (the network block itself, where the per-buffer work weighs most).
 
 #include "KPlug_Gloamdeep.h"
 
@@ -10,7 +11,7 @@
 
 namespace
 {
-constexpr int kBufferSize = 512;
+constexpr int kMaxBufferSize = 512;
 constexpr double kSampleRate = 48000.0;
 
 const char* const kModeNames[KPlug_Gloamdeep::kNumModes] = {
@@ -24,6 +25,7 @@ const char* const kModeNames[KPlug_Gloamdeep::kNumModes] = {
 void BM_GloamdeepMode (benchmark::State& state)
 {
     const int mode = (int) state.range (0);
+    const int bufferSize = (int) state.range (1);
     auto engine = std::make_unique<KPlug_Gloamdeep>();
     engine->SetSampleRate ((int) kSampleRate);
     // Mode engine value m + 1 selects mode m; busy settings so every path does work.
@@ -40,11 +42,11 @@ void BM_GloamdeepMode (benchmark::State& state)
         return;
     }
 
-    std::vector<float> left (kBufferSize), right (kBufferSize);
+    std::vector<float> left (kMaxBufferSize), right (kMaxBufferSize);
     std::mt19937 rng (1);
     std::uniform_real_distribution<float> noise (-0.25f, 0.25f);
-    std::vector<float> sourceL (kBufferSize), sourceR (kBufferSize);
-    for (int i = 0; i < kBufferSize; ++i)
+    std::vector<float> sourceL (kMaxBufferSize), sourceR (kMaxBufferSize);
+    for (int i = 0; i < kMaxBufferSize; ++i)
     {
         sourceL[(size_t) i] = noise (rng);
         sourceR[(size_t) i] = noise (rng);
@@ -52,19 +54,24 @@ void BM_GloamdeepMode (benchmark::State& state)
 
     for (auto _ : state)
     {
-        engine->ProcessHostBuffer (sourceL.data(), sourceR.data(), left.data(), right.data(), kBufferSize,
-                                   true);
+        // The source advances through the 512 samples, so short buffers see the same signal.
+        for (int start = 0; start < kMaxBufferSize; start += bufferSize)
+            engine->ProcessHostBuffer (sourceL.data() + start, sourceR.data() + start, left.data() + start,
+                                       right.data() + start, bufferSize, true);
         benchmark::DoNotOptimize (left.data());
         benchmark::DoNotOptimize (right.data());
         benchmark::ClobberMemory();
     }
 
-    const double audioSeconds = (double) state.iterations() * kBufferSize / kSampleRate;
+    const double audioSeconds = (double) state.iterations() * kMaxBufferSize / kSampleRate;
     state.counters["realtime_x"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
-    state.counters["ns_per_frame"] = benchmark::Counter (
-        (double) state.iterations() * kBufferSize, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_frame"] =
+        benchmark::Counter ((double) state.iterations() * kMaxBufferSize,
+                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetLabel (kModeNames[mode]);
 }
 } // namespace
 
-BENCHMARK (BM_GloamdeepMode)->DenseRange (0, KPlug_Gloamdeep::kNumModes - 1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_GloamdeepMode)
+    ->ArgsProduct ({ benchmark::CreateDenseRange (0, KPlug_Gloamdeep::kNumModes - 1, 1), { 512, 32 } })
+    ->Unit (benchmark::kMicrosecond);

@@ -163,6 +163,64 @@ struct OchoVoice
     const float feedbackGain;
 };
 
+/** OchoVoice for the loop without AVX: the same lanes as two banks of four. Without AVX the compiler
+    lowers much of the eight-lane arithmetic (the comparisons inside tanh above all) lane by lane;
+    halves stay in SSE registers. The noise is drawn in the same lane order and the taps are summed
+    in the same order, so both loops give the same samples. */
+struct OchoHalvesVoice
+{
+    static constexpr uint32_t kLeftOffsets[4] = { 0, 128, 64, 192 };
+    static constexpr uint32_t kRightOffsets[4] = { 32, 160, 96, 224 };
+
+    explicit OchoHalvesVoice (KPlug_Driftloom& engine) noexcept
+        : e (engine)
+        , random (engine.random)
+        , osc (engine.osc[0])
+        , left (engine, { 0, 1, 2, 3 })
+        , right (engine, { 4, 5, 6, 7 })
+        , feedbackGain (engine.feedbackGain)
+    {
+    }
+
+    KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
+    {
+        const OscPhase p = osc.Next();
+        const Float4 dL = Abs ((1.0f - p.At (osc.Ramp(), kLeftOffsets)) * D + M) + 1.0f;
+        const Float4 dR = Abs ((1.0f - p.At (osc.Ramp(), kRightOffsets)) * D + M) + 1.0f;
+
+        const Float4 noiseL = Noise<4> (random, 4);
+        const Float4 noiseR = Noise<4> (random, 4);
+        left.Write (Float4{ eL, eL, eL, eL } + feedbackGain * left.feedback + noiseL);
+        right.Write (Float4{ eR, eR, eR, eR } + feedbackGain * right.feedback + noiseR);
+        const Float4 yL = left.Read (dL);
+        const Float4 yR = right.Read (dR);
+        left.feedback = Sat<4> (left.BlockDc (yL));
+        right.feedback = Sat<4> (right.BlockDc (yR));
+        left.Advance();
+        right.Advance();
+
+        const Float4 hL = p.At (osc.Hann(), kLeftOffsets) * yL;
+        const Float4 hR = p.At (osc.Hann(), kRightOffsets) * yR;
+        return { kOutputScale * (hL[0] + hL[1] + hL[2] + hL[3]),
+                 kOutputScale * (hR[0] + hR[1] + hR[2] + hR[3]) };
+    }
+
+    void Finish (int) noexcept
+    {
+        left.Store();
+        right.Store();
+        osc.Store();
+        e.random = random;
+    }
+
+    KPlug_Driftloom& e;
+    KPlug_DriftloomRandom random;
+    OscRunner osc;
+    LineBank<4> left;
+    LineBank<4> right;
+    const float feedbackGain;
+};
+
 /** One ramp-swept tap per channel, no windows: the delay jumps once per ramp cycle. */
 template <bool kMirrored>
 struct VariVoice
@@ -211,7 +269,11 @@ struct VariVoice
 
 const LoopPair kUpLoops = Loops<UpVoice>();
 const LoopPair kUpDownLoops = Loops<UpDownVoice>();
+#if defined(__x86_64__) || defined(__i386__)
+const LoopPair kOchoLoops = { &RunFrame<OchoHalvesVoice>, &RunFrameAvx2<OchoVoice> };
+#else
 const LoopPair kOchoLoops = Loops<OchoVoice>();
+#endif
 const LoopPair kVariUpLoops = Loops<VariVoice<false>>();
 const LoopPair kVariUpDownLoops = Loops<VariVoice<true>>();
 } // namespace KPlug_DriftloomModes

@@ -94,8 +94,18 @@ void KPlug_Gloamdeep::EchoWriteRead (const int* lineIndex, const float* const* x
 
 void KPlug_Gloamdeep::FilterLineReads (const int* lineIndex, int count, bool highFirst) noexcept
 {
-    // Line j's read passes section j; up to eight side by side keep the filter states in registers.
+    // Line j's read passes section j; the usual counts run all their lines side by side.
     const float k = highCutCoef;
+    if (count == 14)
+    {
+        FilterReads<14> (lowCut, highCut, lineIndex, reads, highFirst, k);
+        return;
+    }
+    if (count == 12)
+    {
+        FilterReads<12> (lowCut, highCut, lineIndex, reads, highFirst, k);
+        return;
+    }
     int c = 0;
     for (; count - c >= 8; c += 8)
         FilterReads<8> (lowCut, highCut, lineIndex + c, reads, highFirst, k);

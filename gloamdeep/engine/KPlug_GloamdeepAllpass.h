@@ -3,6 +3,7 @@
 // Engine-internal: block arithmetic shared by the allpass-network modes. Included by their sources only.
 
 #include "KMod_DelayLine.h"
+#include "KPlug_GloamdeepFilterLanes.h"
 #include "KPlug_GloamdeepFilters.h"
 #include "KPlug_GloamdeepModes.h"
 
@@ -93,7 +94,7 @@ void FilterSections (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* high
         lc[g] = lowCut[sections[g]];
         hc[g] = highCut[sections[g]];
     }
-    KPlug_GloamdeepFilterSignals<Count, HighFirst> (lc, hc, x, kN, k);
+    KPlug_GloamdeepFilterSignalLanes<Count, HighFirst> (lc, hc, x, kN, k);
     for (int g = 0; g < Count; ++g)
     {
         lowCut[sections[g]].state = lc[g].state;

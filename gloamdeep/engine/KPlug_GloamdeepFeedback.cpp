@@ -1,6 +1,7 @@
 // The feedback-network modes: lines fed back through an orthogonal mixer.
 
 #include "KMod_Mixer.h"
+#include "KPlug_GloamdeepFilterLanes.h"
 #include "KPlug_GloamdeepModes.h"
 
 #include <algorithm>
@@ -22,26 +23,27 @@ void Mix (const KMod_Rotation& r, float* const* s, int count) noexcept
         KMod_Mixer::Mix4 (r, s);
 }
 
-/** Low cut then high cut (or high cut first) on each line, section k for line k. Eight lines at a
-    time keep every filter state in a register. */
+/** Low cut then high cut (or high cut first) on each line, section k for line k: all lines side
+    by side, so their serial recursions overlap. */
+template <bool HighFirst>
+void FilterLines (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highCut, float* const* y, int count,
+                  float hc) noexcept
+{
+    if (count == 16)
+        KPlug_GloamdeepFilterSignalLanes<16, HighFirst> (lowCut, highCut, y, kN, hc);
+    else if (count == 8)
+        KPlug_GloamdeepFilterSignalLanes<8, HighFirst> (lowCut, highCut, y, kN, hc);
+    else if (count == 4)
+        KPlug_GloamdeepFilterSignalLanes<4, HighFirst> (lowCut, highCut, y, kN, hc);
+}
+
 void FilterLines (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highCut, float* const* y, int count,
                   float hc, bool highFirst) noexcept
 {
-    int c = 0;
-    for (; c + 8 <= count; c += 8)
-    {
-        if (highFirst)
-            KPlug_GloamdeepFilterSignals<8, true> (lowCut + c, highCut + c, y + c, kN, hc);
-        else
-            KPlug_GloamdeepFilterSignals<8, false> (lowCut + c, highCut + c, y + c, kN, hc);
-    }
-    for (; c + 4 <= count; c += 4)
-    {
-        if (highFirst)
-            KPlug_GloamdeepFilterSignals<4, true> (lowCut + c, highCut + c, y + c, kN, hc);
-        else
-            KPlug_GloamdeepFilterSignals<4, false> (lowCut + c, highCut + c, y + c, kN, hc);
-    }
+    if (highFirst)
+        FilterLines<true> (lowCut, highCut, y, count, hc);
+    else
+        FilterLines<false> (lowCut, highCut, y, count, hc);
 }
 
 /** Low cut then high cut on the two outputs, sections 0 and 1. */
