@@ -133,7 +133,8 @@ public:
                             bool hostReady) noexcept;
 
     /** The dry/wet pass alone: dry input plus the wet block of 32 samples earlier; runs the network
-        every 32 samples, wherever the host buffers start and end. Same pointer rules as above. */
+        every 32 samples, wherever the host buffers start and end. Same pointer rules as above; the input
+        must be finite (ProcessHostBuffer sees to that). */
     void ProcessBlock (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
 
     /** Zeroes both channels when either channel's RMS over n samples exceeds +12 dBFS; true if muted. */

@@ -51,7 +51,7 @@ TEST_P (DriftloomBadInput, OutputStaysFiniteDryStaysExactAndTheWetPathRecovers)
 {
     const int mode = GetParam();
     const int wetLength = kRate * 26 / 10;
-    const int dryLength = kRate * 6 / 10;
+    const int dryLength = kRate;
 
     std::vector<float> toneL, toneR;
     Tone (wetLength, toneL, toneR);

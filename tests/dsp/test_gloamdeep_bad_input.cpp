@@ -64,7 +64,7 @@ TEST_P (GloamdeepBadInput, OutputStaysFiniteDryStaysExactAndTheNetworkRecovers)
 {
     const int mode = GetParam();
     const int wetLength = kRate * 26 / 10;
-    const int dryLength = kRate * 6 / 10;
+    const int dryLength = kRate;
 
     std::vector<float> toneL, toneR;
     Tone (wetLength, toneL, toneR);
