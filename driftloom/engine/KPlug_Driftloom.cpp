@@ -287,7 +287,7 @@ void KPlug_Driftloom::ProcessGuarded (int32_t loop, const float* inL, const floa
 
         // Overflow (inputs near the float limit) or poisoned state: the wet path of this chunk is
         // dropped and the engine starts again from silence, instead of sending NaN for good.
-        if (! StateIsFinite() || ! KMod_Finite::AllFinite (yL, n) || ! KMod_Finite::AllFinite (yR, n))
+        if (! KMod_Finite::AllFinite (yL, yR, n) || ! StateIsFinite())
         {
             Recover();
             const float dry = dryGain;

@@ -366,11 +366,10 @@ void KPlug_Gloamdeep::ProcessHostBuffer (const float* inL, const float* inR, flo
 
     const bool run = hostReady && IsReady();
 
-    uint32_t peak = KMod_Finite::PeakBits (inL, numSamples);
-    if (inR != inL)
-        peak = std::max (peak, KMod_Finite::PeakBits (inR, numSamples));
+    uint32_t found = inR != inL ? KMod_Finite::Scan (inL, inR, numSamples, kSafetyThreshold)
+                                : KMod_Finite::Scan (inL, numSamples, kSafetyThreshold);
 
-    if (peak < KMod_Finite::kInfinityBits)
+    if ((found & KMod_Finite::kNonFinite) == 0)
     {
         PassOrCopy (run, inL, inR, outL, outR, numSamples);
     }
@@ -378,17 +377,19 @@ void KPlug_Gloamdeep::ProcessHostBuffer (const float* inL, const float* inR, flo
     {
         // NaN or infinities upstream: they would poison the network for good and pass through the dry
         // path. They become silence before either path reads them.
-        peak = 0;
+        found = 0;
         for (int start = 0; start < numSamples; start += kGuardChunk)
         {
             const int n = std::min (kGuardChunk, numSamples - start);
             const float* cleanL = guardInput[0];
             const float* cleanR = guardInput[0];
-            peak = std::max (peak, KMod_Finite::CopyFinite (inL + start, guardInput[0], n));
+            KMod_Finite::CopyFinite (inL + start, guardInput[0], n);
+            found |= KMod_Finite::Scan (cleanL, n, kSafetyThreshold);
             if (inR != inL)
             {
-                peak = std::max (peak, KMod_Finite::CopyFinite (inR + start, guardInput[1], n));
+                KMod_Finite::CopyFinite (inR + start, guardInput[1], n);
                 cleanR = guardInput[1];
+                found |= KMod_Finite::Scan (cleanR, n, kSafetyThreshold);
             }
             PassOrCopy (run, cleanL, cleanR, outL + start, outR + start, n);
         }
@@ -405,7 +406,7 @@ void KPlug_Gloamdeep::ProcessHostBuffer (const float* inL, const float* inR, flo
 
     if (run)
     {
-        TrackRunaway (sumL, sumR, numSamples, peak <= KMod_Finite::MagnitudeBits (kSafetyThreshold));
+        TrackRunaway (sumL, sumR, numSamples, (found & KMod_Finite::kReachesLevel) == 0);
     }
     else
     {

@@ -128,7 +128,7 @@ public:
         output; then the safety mute. inR may equal inL (mono input); outR may equal outL (mono output,
         which then holds the right output). Infinite and NaN input samples count as silence on both
         paths. A network whose output keeps its RMS above the mute threshold for 100 ms of input at
-        normal level (every sample within +-kSafetyThreshold) is cleared, so the mute cannot last. */
+        normal level (every sample below kSafetyThreshold in size) is cleared, so the mute cannot last. */
     void ProcessHostBuffer (const float* inL, const float* inR, float* outL, float* outR, int numSamples,
                             bool hostReady) noexcept;
 

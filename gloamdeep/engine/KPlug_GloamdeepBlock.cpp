@@ -30,7 +30,7 @@ void KPlug_Gloamdeep::RunBlock() noexcept
 
     // Only input near the float limit can overflow a network; NaN and infinities never go away on their
     // own. The network starts again from silence and this wet block is dropped before any of it plays.
-    if (! KMod_Finite::AllFinite (ioL, kBlockSize) || ! KMod_Finite::AllFinite (ioR, kBlockSize))
+    if (! KMod_Finite::AllFinite (ioL, ioR, kBlockSize))
         Reset();
 }
 

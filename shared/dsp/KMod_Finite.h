@@ -9,9 +9,6 @@
     few instructions per sample; finite values pass through them bit for bit. */
 namespace KMod_Finite
 {
-/** Magnitude bits of +infinity: any magnitude at or above it is infinite or NaN. */
-constexpr uint32_t kInfinityBits = 0x7f800000u;
-
 /** The bits of x with the sign cleared; for finite values they order like |x|. */
 inline uint32_t MagnitudeBits (float x) noexcept
 {
@@ -30,22 +27,53 @@ inline bool AllFinite (const float* x, int n) noexcept
     return (carry & 0x80000000u) == 0;
 }
 
-/** The largest magnitude of the n values as bits: kInfinityBits or more when any is not finite. */
-inline uint32_t PeakBits (const float* x, int n) noexcept
+/** True when none of the n values of either of two buffers is infinite or NaN (one pass, one test). */
+inline bool AllFinite (const float* a, const float* b, int n) noexcept
 {
-    uint32_t peak = 0;
+    uint32_t carry = 0;
     for (int i = 0; i < n; ++i)
-    {
-        const uint32_t m = MagnitudeBits (x[i]);
-        peak = m > peak ? m : peak;
-    }
-    return peak;
+        carry |= (MagnitudeBits (a[i]) + 0x00800000u) | (MagnitudeBits (b[i]) + 0x00800000u);
+    return (carry & 0x80000000u) == 0;
 }
 
-/** Copies n values with every infinite or NaN one replaced by +0; returns the copy's PeakBits. */
-inline uint32_t CopyFinite (const float* in, float* out, int n) noexcept
+/** Flags of Scan. */
+enum : uint32_t
 {
-    uint32_t peak = 0;
+    /** Some value is infinite or NaN. */
+    kNonFinite = 1u,
+    /** Some magnitude is at or above the level asked about (non-finite values count). */
+    kReachesLevel = 2u
+};
+
+/** kNonFinite and kReachesLevel as found in n values, for a positive finite level. */
+inline uint32_t Scan (const float* x, int n, float level) noexcept
+{
+    // Adding this carries into bit 31 exactly from the magnitudes at or above the level, NaN and
+    // infinities included; only when some value gets there is a second pass needed.
+    const uint32_t toLevel = 0x80000000u - MagnitudeBits (level);
+    uint32_t loud = 0;
+    for (int i = 0; i < n; ++i)
+        loud |= MagnitudeBits (x[i]) + toLevel;
+    if ((loud & 0x80000000u) == 0)
+        return 0;
+    return kReachesLevel | (AllFinite (x, n) ? 0u : kNonFinite);
+}
+
+/** Scan of two buffers of n values. */
+inline uint32_t Scan (const float* a, const float* b, int n, float level) noexcept
+{
+    const uint32_t toLevel = 0x80000000u - MagnitudeBits (level);
+    uint32_t loud = 0;
+    for (int i = 0; i < n; ++i)
+        loud |= (MagnitudeBits (a[i]) + toLevel) | (MagnitudeBits (b[i]) + toLevel);
+    if ((loud & 0x80000000u) == 0)
+        return 0;
+    return kReachesLevel | (AllFinite (a, b, n) ? 0u : kNonFinite);
+}
+
+/** Copies n values with every infinite or NaN one replaced by +0. */
+inline void CopyFinite (const float* in, float* out, int n) noexcept
+{
     for (int i = 0; i < n; ++i)
     {
         uint32_t bits;
@@ -53,9 +81,6 @@ inline uint32_t CopyFinite (const float* in, float* out, int n) noexcept
         const uint32_t finite = (((bits & 0x7fffffffu) + 0x00800000u) >> 31) ^ 1u;
         const uint32_t kept = bits & (0u - finite);
         std::memcpy (out + i, &kept, sizeof kept);
-        const uint32_t m = kept & 0x7fffffffu;
-        peak = m > peak ? m : peak;
     }
-    return peak;
 }
 } // namespace KMod_Finite
