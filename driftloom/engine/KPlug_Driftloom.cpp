@@ -1,5 +1,6 @@
 #include "KPlug_Driftloom.h"
 
+#include "KMod_Finite.h"
 #include "KPlug_DriftloomFrame.h"
 
 #include <algorithm>
@@ -243,6 +244,17 @@ void KPlug_Driftloom::SeedRandom (uint32_t seed) noexcept
 void KPlug_Driftloom::Process (const float* inL, const float* inR, float* outL, float* outR,
                                int numSamples) noexcept
 {
+    ProcessGuarded (algorithm, inL, inR, outL, outR, numSamples);
+}
+
+void KPlug_Driftloom::ProcessBlockUp (float** inputs, float** outputs, int numSamples, int) noexcept
+{
+    ProcessGuarded (kUp, inputs[0], inputs[1], outputs[0], outputs[1], numSamples);
+}
+
+void KPlug_Driftloom::ProcessGuarded (int32_t loop, const float* inL, const float* inR, float* outL,
+                                      float* outR, int numSamples) noexcept
+{
     using namespace KPlug_DriftloomModes;
 
     static constexpr const LoopPair* kLoops[kNumModes] = {
@@ -251,13 +263,77 @@ void KPlug_Driftloom::Process (const float* inL, const float* inR, float* outL, 
         &kVariUpDownLoops, &kEnsemble360Loops, &kSymphonicLoops
     };
 
-    const int32_t a = algorithm;
-    const LoopPair& loops = *kLoops[a >= 0 && a < kNumModes ? a : kUp];
-    (useAvx2 ? loops.avx2 : loops.baseline) (*this, inL, inR, outL, outR, numSamples);
+    const LoopPair& loops = *kLoops[loop >= 0 && loop < kNumModes ? loop : kUp];
+    const Loop run = useAvx2 ? loops.avx2 : loops.baseline;
+
+    for (int start = 0; start < numSamples; start += kGuardChunk)
+    {
+        const int n = std::min (kGuardChunk, numSamples - start);
+
+        // The loops read the copies: bad samples become silence on every path, dry included, and
+        // the input is still at hand if this chunk has to play dry.
+        const float* xL = guardInput[0];
+        const float* xR = guardInput[0];
+        KMod_Finite::CopyFinite (inL + start, guardInput[0], n);
+        if (inR != inL)
+        {
+            KMod_Finite::CopyFinite (inR + start, guardInput[1], n);
+            xR = guardInput[1];
+        }
+
+        float* yL = outL + start;
+        float* yR = outR + start;
+        run (*this, xL, xR, yL, yR, n);
+
+        // Overflow (inputs near the float limit) or poisoned state: the wet path of this chunk is
+        // dropped and the engine starts again from silence, instead of sending NaN for good.
+        if (! KMod_Finite::AllFinite (yL, yR, n) || ! StateIsFinite())
+        {
+            Recover();
+            const float dry = dryGain;
+            for (int i = 0; i < n; ++i)
+            {
+                const float l = xL[i] * dry;
+                const float r = xR[i] * dry;
+                yL[i] = l;
+                yR[i] = r;
+            }
+        }
+    }
 }
 
-void KPlug_Driftloom::ProcessBlockUp (float** inputs, float** outputs, int numSamples, int) noexcept
+bool KPlug_Driftloom::StateIsFinite() const noexcept
 {
-    const auto& loops = KPlug_DriftloomModes::kUpLoops;
-    (useAvx2 ? loops.avx2 : loops.baseline) (*this, inputs[0], inputs[1], outputs[0], outputs[1], numSamples);
+    // The recursive states hold on to any NaN or infinity that passed through them in the block.
+    float state[8 + 4 + 16 + 4 + kNumLines];
+    int n = 0;
+    for (float v : feedbackState)
+        state[n++] = v;
+    for (float v : feedbackLowpass)
+        state[n++] = v;
+    for (int k = 0; k < 8; ++k)
+    {
+        state[n++] = dcBlocker[k].state;
+        state[n++] = allpass300[k].state;
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+        state[n++] = preEmphasis[c].state;
+        state[n++] = deEmphasis[c].state;
+    }
+    for (const auto& line : delay)
+        state[n++] = line.apState[0];
+    return KMod_Finite::AllFinite (state, n);
+}
+
+void KPlug_Driftloom::Recover() noexcept
+{
+    Reset();
+    std::fill (std::begin (feedbackState), std::end (feedbackState), 0.0f);
+    std::fill (std::begin (feedbackLowpass), std::end (feedbackLowpass), 0.0f);
+    for (int c = 0; c < 2; ++c)
+    {
+        preEmphasis[c].state = 0.0f;
+        deEmphasis[c].state = 0.0f;
+    }
 }

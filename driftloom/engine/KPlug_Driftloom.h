@@ -135,10 +135,17 @@ public:
     /** Clears the delay lines and the DC-blocker and allpass states. */
     void Reset() noexcept;
 
-    /** Runs the current algorithm over a block. Buffers may be in place and inL may equal inR. */
+    /** Runs the current algorithm over a block. Buffers may be in place and inL may equal inR.
+        Infinite and NaN input samples count as silence, and the output is always finite: a block whose
+        wet path went non-finite plays dry only while the engine recovers (Recover). */
     void Process (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
-    /** Mode 0 over a block; inputs and outputs are {left, right}; n is not read. */
+    /** Mode 0 over a block, guarded as Process; inputs and outputs are {left, right}; n is not read. */
     void ProcessBlockUp (float** inputs, float** outputs, int numSamples, int n) noexcept;
+
+    /** True when every feedback, filter and interpolation state is finite. */
+    bool StateIsFinite() const noexcept;
+    /** Silences all signal memory: Reset, plus the feedback values and lowpasses and the emphasis shelves. */
+    void Recover() noexcept;
 
     /** Re-seeds the generator and redraws both random oscillators' points from that seed. */
     void SeedRandom (uint32_t seed) noexcept;
@@ -176,8 +183,16 @@ public:
     /** Run the AVX2 copies of the loops (set when the processor has AVX2; the results are identical). */
     bool useAvx2 = false;
 
+    /** Samples the guarded loop runs at a time. */
+    static constexpr int kGuardChunk = 512;
+
 private:
+    void ProcessGuarded (int32_t loop, const float* inL, const float* inR, float* outL, float* outR,
+                         int numSamples) noexcept;
     void SetDcBlockers (float w) noexcept;
     void SetFixedCoefficients() noexcept;
     void SelectVoiceTable() noexcept;
+
+    /** The input of the current chunk with its non-finite samples zeroed; it outlives in-place processing. */
+    alignas (32) float guardInput[2][kGuardChunk] = {};
 };

@@ -1,5 +1,6 @@
 #include "KPlug_Gloamdeep.h"
 
+#include "KMod_Finite.h"
 #include "KPlug_GloamdeepModes.h"
 
 #include <algorithm>
@@ -363,23 +364,99 @@ void KPlug_Gloamdeep::ProcessHostBuffer (const float* inL, const float* inR, flo
     if (numSamples <= 0)
         return;
 
-    if (hostReady && IsReady())
+    const bool run = hostReady && IsReady();
+
+    uint32_t found = inR != inL ? KMod_Finite::Scan (inL, inR, numSamples, kSafetyThreshold)
+                                : KMod_Finite::Scan (inL, numSamples, kSafetyThreshold);
+
+    if ((found & KMod_Finite::kNonFinite) == 0)
     {
-        ProcessBlock (inL, inR, outL, outR, numSamples);
+        PassOrCopy (run, inL, inR, outL, outR, numSamples);
     }
     else
     {
-        for (int t = 0; t < numSamples; ++t)
+        // NaN or infinities upstream: they would poison the network for good and pass through the dry
+        // path. They become silence before either path reads them.
+        found = 0;
+        for (int start = 0; start < numSamples; start += kGuardChunk)
         {
-            // Both inputs are read before either output is written: the buffers may be shared.
-            const float l = inL[t];
-            const float r = inR[t];
-            outL[t] = l;
-            outR[t] = r;
+            const int n = std::min (kGuardChunk, numSamples - start);
+            const float* cleanL = guardInput[0];
+            const float* cleanR = guardInput[0];
+            KMod_Finite::CopyFinite (inL + start, guardInput[0], n);
+            found |= KMod_Finite::Scan (cleanL, n, kSafetyThreshold);
+            if (inR != inL)
+            {
+                KMod_Finite::CopyFinite (inR + start, guardInput[1], n);
+                cleanR = guardInput[1];
+                found |= KMod_Finite::Scan (cleanR, n, kSafetyThreshold);
+            }
+            PassOrCopy (run, cleanL, cleanR, outL + start, outR + start, n);
         }
     }
 
-    ApplySafetyMute (outL, outR, numSamples);
+    double sumL = 0.0;
+    double sumR = 0.0;
+    SumSquares (outL, outR, numSamples, sumL, sumR);
+    if (AboveSafety (sumL, sumR, numSamples))
+    {
+        std::fill (outL, outL + numSamples, 0.0f);
+        std::fill (outR, outR + numSamples, 0.0f);
+    }
+
+    if (run)
+    {
+        TrackRunaway (sumL, sumR, numSamples, (found & KMod_Finite::kReachesLevel) == 0);
+    }
+    else
+    {
+        runawaySumL = runawaySumR = 0.0;
+        runawaySamples = 0;
+    }
+}
+
+void KPlug_Gloamdeep::PassOrCopy (bool run, const float* inL, const float* inR, float* outL, float* outR,
+                                  int numSamples) noexcept
+{
+    if (run)
+    {
+        ProcessBlock (inL, inR, outL, outR, numSamples);
+        return;
+    }
+
+    for (int t = 0; t < numSamples; ++t)
+    {
+        // Both inputs are read before either output is written: the buffers may be shared.
+        const float l = inL[t];
+        const float r = inR[t];
+        outL[t] = l;
+        outR[t] = r;
+    }
+}
+
+void KPlug_Gloamdeep::TrackRunaway (double sumL, double sumR, int numSamples,
+                                    bool inputAtNormalLevel) noexcept
+{
+    // Input at normal level cannot trip the mute through the dry path, so output above the threshold
+    // then comes from the network. Measured over 100 ms rather than per buffer, a network that replays
+    // a huge burst as sparse echoes counts as hot too, not only one that is loud in every buffer.
+    if (! inputAtNormalLevel)
+    {
+        runawaySumL = runawaySumR = 0.0;
+        runawaySamples = 0;
+        return;
+    }
+
+    runawaySumL += sumL;
+    runawaySumR += sumR;
+    runawaySamples += numSamples;
+    if (runawaySamples < RunawayWindow())
+        return;
+
+    if (AboveSafety (runawaySumL, runawaySumR, runawaySamples))
+        Reset();
+    runawaySumL = runawaySumR = 0.0;
+    runawaySamples = 0;
 }
 
 void KPlug_Gloamdeep::ProcessBlock (const float* inL, const float* inR, float* outL, float* outR,
@@ -421,24 +498,38 @@ bool KPlug_Gloamdeep::ApplySafetyMute (float* outL, float* outR, int numSamples)
     if (numSamples <= 0)
         return false;
 
-    // Single-precision squares summed in double, as the host-side RMS meters do.
     double sumL = 0.0;
     double sumR = 0.0;
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float l = outL[i];
-        const float r = outR[i];
-        sumL += l * l;
-        sumR += r * r;
-    }
-
-    const float rmsL = (float) std::sqrt (sumL / numSamples);
-    const float rmsR = (float) std::sqrt (sumR / numSamples);
-    // A NaN level is a runaway too: it must not reach the host.
-    if (rmsL <= kSafetyThreshold && rmsR <= kSafetyThreshold)
+    SumSquares (outL, outR, numSamples, sumL, sumR);
+    if (! AboveSafety (sumL, sumR, numSamples))
         return false;
 
     std::fill (outL, outL + numSamples, 0.0f);
     std::fill (outR, outR + numSamples, 0.0f);
     return true;
+}
+
+void KPlug_Gloamdeep::SumSquares (const float* outL, const float* outR, int numSamples, double& sumL,
+                                  double& sumR) noexcept
+{
+    // Single-precision squares summed in double, as the host-side RMS meters do.
+    double l2 = 0.0;
+    double r2 = 0.0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float l = outL[i];
+        const float r = outR[i];
+        l2 += l * l;
+        r2 += r * r;
+    }
+    sumL = l2;
+    sumR = r2;
+}
+
+bool KPlug_Gloamdeep::AboveSafety (double sumL, double sumR, int64_t numSamples) noexcept
+{
+    const float rmsL = (float) std::sqrt (sumL / (double) numSamples);
+    const float rmsR = (float) std::sqrt (sumR / (double) numSamples);
+    // A NaN level is a runaway too: it must not reach the host.
+    return ! (rmsL <= kSafetyThreshold && rmsR <= kSafetyThreshold);
 }

@@ -126,16 +126,22 @@ public:
 
     /** One host buffer in place: the dry/wet pass when hostReady and IsReady(), else a copy of input to
         output; then the safety mute. inR may equal inL (mono input); outR may equal outL (mono output,
-        which then holds the right output). */
+        which then holds the right output). Infinite and NaN input samples count as silence on both
+        paths. A network whose output keeps its RMS above the mute threshold for 100 ms of input at
+        normal level (every sample below kSafetyThreshold in size) is cleared, so the mute cannot last. */
     void ProcessHostBuffer (const float* inL, const float* inR, float* outL, float* outR, int numSamples,
                             bool hostReady) noexcept;
 
     /** The dry/wet pass alone: dry input plus the wet block of 32 samples earlier; runs the network
-        every 32 samples, wherever the host buffers start and end. Same pointer rules as above. */
+        every 32 samples, wherever the host buffers start and end. Same pointer rules as above; the input
+        must be finite (ProcessHostBuffer sees to that). */
     void ProcessBlock (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
 
     /** Zeroes both channels when either channel's RMS over n samples exceeds +12 dBFS; true if muted. */
     static bool ApplySafetyMute (float* outL, float* outR, int numSamples) noexcept;
+
+    /** Host-buffer samples per network-level window of the runaway check: 100 ms. */
+    int RunawayWindow() const noexcept { return (int) (sampleRate * 0.1f); }
 
     // --- Engine state, readable by the processor and editor ------------------------------------
 
@@ -249,6 +255,18 @@ private:
     void UpdateHighCut() noexcept;
     void UpdateModDepth() noexcept;
 
+    /** The pass or the unprocessed copy, on input that is already finite. */
+    void PassOrCopy (bool run, const float* inL, const float* inR, float* outL, float* outR,
+                     int numSamples) noexcept;
+    /** Sums of squares of both channels, the mute's measure. */
+    static void SumSquares (const float* outL, const float* outR, int numSamples, double& sumL,
+                            double& sumR) noexcept;
+    /** Whether sums over n samples exceed the mute threshold on either channel (NaN counts as above). */
+    static bool AboveSafety (double sumL, double sumR, int64_t numSamples) noexcept;
+    /** Adds a processed buffer to the runaway window; clears the network when a full window of
+        normal-level input still gave output above the mute threshold. */
+    void TrackRunaway (double sumL, double sumR, int numSamples, bool inputAtNormalLevel) noexcept;
+
     void RunBlock() noexcept;
     void UpdateBlockModulation (const ModeInfo& info) noexcept;
     void OutputStage() noexcept;
@@ -315,4 +333,13 @@ private:
     float apTargets[kNumLines] = {};
     /** The network's input channels, v = G Y + x. */
     alignas (64) float apInput[4][kBlockSize] = {};
+
+    /** Samples the sanitised input is copied in at a time. */
+    static constexpr int kGuardChunk = 512;
+    /** A chunk of input with its non-finite samples zeroed, used only when such samples arrived. */
+    alignas (64) float guardInput[2][kGuardChunk] = {};
+    /** The runaway window so far: output sums of squares before the mute, and its length. */
+    double runawaySumL = 0.0;
+    double runawaySumR = 0.0;
+    int64_t runawaySamples = 0;
 };

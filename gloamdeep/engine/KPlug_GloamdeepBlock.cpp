@@ -1,5 +1,6 @@
 // The 32-sample block driver: per-block modulation, block input, dispatch, output stage.
 
+#include "KMod_Finite.h"
 #include "KPlug_GloamdeepLineReads.h"
 #include "KPlug_GloamdeepModes.h"
 
@@ -26,6 +27,11 @@ void KPlug_Gloamdeep::RunBlock() noexcept
 
     OutputStage();
     AdvanceLines (info.linesUsed);
+
+    // Only input near the float limit can overflow a network; NaN and infinities never go away on their
+    // own. The network starts again from silence and this wet block is dropped before any of it plays.
+    if (! KMod_Finite::AllFinite (ioL, ioR, kBlockSize))
+        Reset();
 }
 
 void KPlug_Gloamdeep::UpdateBlockModulation (const ModeInfo& info) noexcept
