@@ -37,10 +37,19 @@ endforeach()
 
 install(TARGETS kestrune-render RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
-# Debian looks for the copyright summary and a compressed changelog beside the licence texts.
+# Debian looks for the copyright summary and a compressed changelog beside the licence texts, and
+# for compressed manual pages.
+function(kestrune_gzip source output)
+    execute_process(COMMAND gzip -9nc "${source}" OUTPUT_FILE "${output}" COMMAND_ERROR_IS_FATAL ANY)
+    set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}")
+endfunction()
+
 set(changelog "${CMAKE_CURRENT_BINARY_DIR}/changelog.gz")
-execute_process(COMMAND gzip -9nc "${CMAKE_SOURCE_DIR}/host/linux/changelog"
-    OUTPUT_FILE "${changelog}" COMMAND_ERROR_IS_FATAL ANY)
+kestrune_gzip("${CMAKE_SOURCE_DIR}/host/linux/changelog" "${changelog}")
+foreach(page KestruneDriftloom KestruneGloamdeep kestrune-render)
+    kestrune_gzip("${CMAKE_SOURCE_DIR}/host/linux/${page}.1" "${CMAKE_CURRENT_BINARY_DIR}/${page}.1.gz")
+    install(FILES "${CMAKE_CURRENT_BINARY_DIR}/${page}.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+endforeach()
 install(FILES "${CMAKE_SOURCE_DIR}/LICENSE" "${CMAKE_SOURCE_DIR}/shared/ui/LeagueSpartanSemiBold-OFL.txt"
     "${CMAKE_SOURCE_DIR}/host/linux/copyright" "${changelog}"
     DESTINATION "${KESTRUNE_DOC_DIR}")

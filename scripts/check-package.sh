@@ -22,6 +22,7 @@ arch=$(uname -m)
         id=kestrune-${plugin#Kestrune}
         id=${id,,}
         echo "usr/bin/$plugin"
+        echo "usr/share/man/man1/$plugin.1.gz"
         echo "usr/lib/vst3/$plugin.vst3/Contents/$arch-linux/$plugin.so"
         for f in "lib$plugin.so" manifest.ttl dsp.ttl ui.ttl; do
             echo "usr/lib/lv2/$plugin.lv2/$f"
@@ -31,6 +32,7 @@ arch=$(uname -m)
         (cd "$source/presets/factory/$plugin" && find . -name '*.kpreset' | sed "s|^\./|usr/share/Kestrune Audio/$plugin/Presets/Factory/|")
     done
     echo usr/bin/kestrune-render
+    echo usr/share/man/man1/kestrune-render.1.gz
     echo usr/share/doc/kestrune-plugins/LICENSE
     echo usr/share/doc/kestrune-plugins/LeagueSpartanSemiBold-OFL.txt
     echo usr/share/doc/kestrune-plugins/copyright
@@ -65,7 +67,7 @@ done
 
 if command -v lintian > /dev/null; then
     echo "lintian findings:"
-    lintian --no-tag-display-limit "$deb" || true
+    lintian --tag-display-limit 0 "$deb" || true
 fi
 
 [ "$failed" -eq 0 ] && echo "$(basename "$deb"): $(wc -l < "$work/listed") files as expected; Depends: $depends"
