@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
-# Builds the plug-ins in Release, installs them for this user and renders the demo through them.
+# Builds the plug-ins and the render tool in Release (no tests or benchmarks: ./test.sh builds
+# those), installs the plug-ins for this user and renders the demo through them.
 set -euo pipefail
 cd "$(dirname "$0")"
 
-./scripts/install-deps.sh
+./scripts/install-deps.sh --plugins-only
 
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_TESTS=OFF -DKESTRUNE_BENCH=OFF
 cmake --build build -j"$jobs"
 
 artefacts=build/host
 mkdir -p "$HOME/.vst3" "$HOME/.lv2"
 for plugin in KestruneDriftloom KestruneGloamdeep; do
     dir="$artefacts/${plugin}_artefacts/Release"
-    [ -d "$dir" ] || continue
     rm -rf "$HOME/.vst3/$plugin.vst3" "$HOME/.lv2/$plugin.lv2"
     cp -r "$dir/VST3/$plugin.vst3" "$HOME/.vst3/"
     cp -r "$dir/LV2/$plugin.lv2" "$HOME/.lv2/"
@@ -35,8 +35,6 @@ mkdir -p out
 render=build/tools/kestrune-render
 demo=presets/demo/kestrune-demo.wav
 for plugin in driftloom gloamdeep; do
-    # A plug-in the tool does not know yet is skipped, not an error.
-    "$render" --plugin "$plugin" --list >/dev/null 2>&1 || continue
     "$render" --plugin "$plugin" --tail 2 "$demo" "out/$plugin-demo.wav" >/dev/null
     echo "rendered $(pwd)/out/$plugin-demo.wav"
 done

@@ -6,9 +6,12 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+# run.sh shares the build folder with the tests and benchmarks switched off.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_TESTS=ON -DKESTRUNE_BENCH=ON
 cmake --build build -j"$jobs"
 
 ./scripts/check-format.sh
 
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+./scripts/check-package.sh build

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the demo render need, if any are missing.
+# --plugins-only: just what building the plug-ins and the render tool needs (run.sh).
 set -euo pipefail
 
-packages=(
-    build-essential cmake pkg-config ccache clang-format
-    juce-modules-source
-    libgtest-dev libbenchmark-dev
-    clang libclang-rt-14-dev
-    xvfb xauth sox
-    lilv-utils
-)
+packages=(build-essential cmake pkg-config ccache juce-modules-source)
+if [ "${1:-}" != "--plugins-only" ]; then
+    packages+=(
+        clang-format
+        libgtest-dev libbenchmark-dev
+        clang libclang-rt-14-dev
+        xvfb xauth sox
+        lilv-utils lv2-dev
+    )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

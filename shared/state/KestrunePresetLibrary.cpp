@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 
 namespace
 {
@@ -56,6 +57,60 @@ struct Entry
     juce::File file;
     bool isFolder;
 };
+
+/** One name at one place of several roots laid over each other: the file of that name in each root
+    that has it, the earliest root's first. */
+struct MergedEntry
+{
+    juce::String name;
+    bool isFolder;
+    juce::Array<juce::File> files;
+};
+
+/** sortedFolderEntries over several folders at once. A name already taken by an earlier folder is
+    not listed again; a folder of the same name joins the earlier one. */
+std::vector<MergedEntry> mergedFolderEntries (const juce::Array<juce::File>& folders, bool foldersFirst)
+{
+    std::vector<MergedEntry> entries;
+    std::map<juce::String, size_t> byName;
+
+    for (const auto& folder : folders)
+    {
+        if (folder == juce::File() || ! folder.isDirectory())
+            continue;
+
+        for (const auto& f : folder.findChildFiles (
+                 juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, "*"))
+        {
+            const auto name = f.getFileName();
+            const bool isFolder = f.isDirectory();
+
+            if (const auto known = byName.find (name); known != byName.end())
+            {
+                if (auto& earlier = entries[known->second]; earlier.isFolder && isFolder)
+                    earlier.files.add (f);
+
+                continue;
+            }
+
+            byName.emplace (name, entries.size());
+            entries.push_back ({ name, isFolder, { f } });
+        }
+    }
+
+    // Siblings share their parent path, so comparing names orders them as comparing full paths
+    // does within one folder.
+    std::stable_sort (entries.begin(), entries.end(),
+                      [foldersFirst] (const MergedEntry& a, const MergedEntry& b)
+                      {
+                          if (foldersFirst && a.isFolder != b.isFolder)
+                              return a.isFolder;
+
+                          return a.name.compareNatural (b.name, false) < 0;
+                      });
+
+    return entries;
+}
 
 /** A folder's child named like the entry without its extension: "Pads.old" is looked up as "Pads". */
 juce::File lookUpFolder (const juce::File& parent, const juce::File& entry)
@@ -151,63 +206,120 @@ juce::Array<juce::File> sortedFolderEntries (const juce::File& folder, bool fold
     return result;
 }
 
+juce::Array<juce::File> factoryPresetFolders (const juce::File& userFactory, const juce::String& pluginName)
+{
+    juce::Array<juce::File> folders;
+
+    if (userFactory != juce::File())
+        folders.add (userFactory);
+
+#if JUCE_LINUX || JUCE_BSD
+    if (environment ("KESTRUNE_PRESET_ROOT").isNotEmpty())
+        return folders;
+
+    auto dataDirs = environment ("XDG_DATA_DIRS");
+
+    if (dataDirs.isEmpty())
+        dataDirs = "/usr/local/share:/usr/share";
+
+    for (const auto& dir : juce::StringArray::fromTokens (dataDirs, ":", ""))
+    {
+        // Relative entries are to be ignored.
+        if (! dir.startsWithChar ('/'))
+            continue;
+
+        const auto folder = juce::File (dir)
+                                .getChildFile (kVendorFolder)
+                                .getChildFile (pluginName)
+                                .getChildFile ("Presets")
+                                .getChildFile (kindFolder (eFactory));
+
+        if (folder.isDirectory())
+            folders.addIfNotAlreadyThere (folder);
+    }
+#else
+    juce::ignoreUnused (pluginName);
+#endif
+
+    return folders;
+}
+
 std::vector<PresetNode> walkPresetSection (const juce::File& root, bool foldersFirst,
+                                           juce::Array<juce::File>& presetFiles)
+{
+    return walkPresetSection (juce::Array<juce::File>{ root }, foldersFirst, presetFiles);
+}
+
+std::vector<PresetNode> walkPresetSection (const juce::Array<juce::File>& roots, bool foldersFirst,
                                            juce::Array<juce::File>& presetFiles)
 {
     std::vector<PresetNode> nodes;
 
-    for (const auto& entry : sortedFolderEntries (root, foldersFirst))
+    for (const auto& entry : mergedFolderEntries (roots, foldersFirst))
     {
-        if (entry.isDirectory())
-        {
-            const auto folder = lookUpFolder (root, entry);
+        const auto& first = entry.files.getReference (0);
 
-            if (! folder.exists())
+        if (entry.isFolder)
+        {
+            juce::Array<juce::File> folders;
+
+            for (const auto& e : entry.files)
+                if (const auto folder = lookUpFolder (e.getParentDirectory(), e); folder.exists())
+                    folders.add (folder);
+
+            if (folders.isEmpty())
                 continue;
 
-            auto group = groupNode (entry.getFileNameWithoutExtension());
+            auto group = groupNode (first.getFileNameWithoutExtension());
 
-            for (const auto& second : sortedFolderEntries (folder, foldersFirst))
+            for (const auto& second : mergedFolderEntries (folders, foldersFirst))
             {
-                if (second.isDirectory())
-                {
-                    // The third level is looked up below the first-level entry itself.
-                    const auto inner = lookUpFolder (entry, second);
+                const auto& secondFile = second.files.getReference (0);
 
-                    if (! inner.exists())
+                if (second.isFolder)
+                {
+                    // The third level is looked up below the first-level entries themselves.
+                    juce::Array<juce::File> inner;
+
+                    for (const auto& e : entry.files)
+                        if (const auto folder = lookUpFolder (e, secondFile); folder.exists())
+                            inner.add (folder);
+
+                    if (inner.isEmpty())
                         continue;
 
-                    auto subGroup = groupNode (second.getFileNameWithoutExtension());
+                    auto subGroup = groupNode (secondFile.getFileNameWithoutExtension());
 
-                    for (const auto& third : sortedFolderEntries (inner, foldersFirst))
-                        if (! third.isDirectory() && isPresetFile (third))
-                            subGroup.children.push_back (presetNode (third, presetFiles));
+                    for (const auto& third : mergedFolderEntries (inner, foldersFirst))
+                        if (! third.isFolder && isPresetFile (third.files.getReference (0)))
+                            subGroup.children.push_back (
+                                presetNode (third.files.getReference (0), presetFiles));
 
                     group.children.push_back (std::move (subGroup));
                 }
-                else if (isPresetFile (second))
+                else if (isPresetFile (secondFile))
                 {
-                    group.children.push_back (presetNode (second, presetFiles));
+                    group.children.push_back (presetNode (secondFile, presetFiles));
                 }
             }
 
             nodes.push_back (std::move (group));
         }
-        else if (isPresetFile (entry))
+        else if (isPresetFile (first))
         {
-            nodes.push_back (presetNode (entry, presetFiles));
+            nodes.push_back (presetNode (first, presetFiles));
         }
     }
 
     return nodes;
 }
 
-PresetLibrary scanPresetLibrary (const juce::File& userFolder, const juce::File& factoryFolder,
+PresetLibrary scanPresetLibrary (const juce::File& userFolder, const juce::Array<juce::File>& factoryFolders,
                                  const juce::File& designerFolder)
 {
     PresetLibrary library;
     library.user = walkPresetSection (userFolder, true, library.presetFiles);
-    library.factory = walkPresetSection (factoryFolder, true, library.presetFiles);
+    library.factory = walkPresetSection (factoryFolders, true, library.presetFiles);
     library.designer = walkPresetSection (designerFolder, false, library.presetFiles);
     return library;
 }

@@ -49,9 +49,23 @@ struct PresetNode
     bool isGroup() const noexcept { return index < 0; }
 };
 
+/** The factory folders of a plug-in in order of precedence: userFactory (the one in the user's data
+    folder) first, then on Linux "<dir>/Kestrune Audio/<plug-in>/Presets/Factory" for each absolute
+    directory of $XDG_DATA_DIRS (default /usr/local/share:/usr/share), where packages install them.
+    Only existing system folders are listed, each once. $KESTRUNE_PRESET_ROOT relocates every preset
+    location, so while it is set userFactory is the only folder. */
+juce::Array<juce::File> factoryPresetFolders (const juce::File& userFactory, const juce::String& pluginName);
+
 /** Walks one section root three levels deep, appending each preset found to presetFiles as it is
     visited. foldersFirst: true for the user and factory sections, false for the designer section. */
 std::vector<PresetNode> walkPresetSection (const juce::File& root, bool foldersFirst,
+                                           juce::Array<juce::File>& presetFiles);
+
+/** The same walk over several roots laid over each other as one tree: at every level the entries of
+    all roots are listed and sorted together, and an entry whose name an earlier root already has at
+    that place is left out, so the earlier root's preset wins and is listed once. Folders of the same
+    name form one group with the contents of all of them. */
+std::vector<PresetNode> walkPresetSection (const juce::Array<juce::File>& roots, bool foldersFirst,
                                            juce::Array<juce::File>& presetFiles);
 
 /** All three sections and the flat list the menu item numbers and the arrows index into. */
@@ -62,7 +76,9 @@ struct PresetLibrary
     juce::Array<juce::File> presetFiles;
 };
 
-PresetLibrary scanPresetLibrary (const juce::File& userFolder, const juce::File& factoryFolder,
+/** The factory section is walked over all factoryFolders at once (see factoryPresetFolders); one
+    folder converts to a list of one. */
+PresetLibrary scanPresetLibrary (const juce::File& userFolder, const juce::Array<juce::File>& factoryFolders,
                                  const juce::File& designerFolder);
 
 /** The files listed by a section folder, sorted: folders first when asked, then natural order of the

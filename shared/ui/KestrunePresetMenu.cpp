@@ -45,8 +45,10 @@ void KestruneEditorShell::updatePresetMenu()
     presetMenu.clear();
     presetFiles.clear();
 
-    const auto library =
-        state::scanPresetLibrary (userPresetFolder, factoryPresetFolder, designerPresetFolder);
+    // Factory presets installed system-wide join the user's copies; "Save as..." stays in the user folder.
+    const auto library = state::scanPresetLibrary (
+        userPresetFolder, state::factoryPresetFolders (factoryPresetFolder, link.pluginName),
+        designerPresetFolder);
 
     presetMenu.addItem (kCopyItem, "Copy to clipboard");
     presetMenu.addItem (kPasteItem, "Paste from clipboard");

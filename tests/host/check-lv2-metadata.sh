@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Checks an LV2 bundle as an LV2 host sees it: lilv must load it under its URN, list every
-# parameter as writable under its host name, and the Turtle must give each one the range
-# 0..1 and its default.
+# Checks an LV2 bundle as an LV2 host sees it: lilv must load it under its URN with its plug-in
+# class and licence, list every parameter as writable under its host name, and the Turtle must
+# give each one the range 0..1, its default and its unit.
 # usage: check-lv2-metadata.sh LV2INFO BUNDLE EXPECTED
-# EXPECTED: first line the plug-in URI, then one line per parameter: NAME DEFAULT
+# EXPECTED: first line the plug-in URI, the licence URI and the class label lv2info shows, then one
+# line per parameter: NAME DEFAULT [UNIT]
 set -euo pipefail
 
 lv2info=$1
@@ -13,8 +14,13 @@ expected=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 ln -s "$bundle" "$work/$(basename "$bundle")"
+# Plug-in classes and units are defined by the LV2 specification bundles (Debian's lv2-dev); only
+# they join the bundle, so an installed copy of the plug-in cannot stand in for the built one.
+for spec in core units; do
+    [ -d "/usr/lib/lv2/$spec.lv2" ] && ln -s "/usr/lib/lv2/$spec.lv2" "$work/"
+done
 
-uri=$(head -n 1 "$expected")
+read -r uri licence class < "$expected"
 if ! LV2_PATH="$work" "$lv2info" "$uri" > "$work/info.txt" 2>&1 \
     || ! LV2_PATH="$work" "$lv2info" -p "$work/plugin.ttl" "$uri" > /dev/null 2>&1; then
     echo "lv2info cannot load $uri from $bundle"
@@ -25,10 +31,14 @@ fi
 grep -q "Binary:.*lib$(basename "$bundle" .lv2).so" "$work/info.txt" || { echo "no binary listed"; exit 1; }
 grep -q "Author:  *Kestrune Audio" "$work/info.txt" || { echo "vendor missing"; exit 1; }
 grep -q "Author Email:  *mailto:" "$work/info.txt" || { echo "support address is not a mailto: IRI"; exit 1; }
+grep -q "Class:  *$class\$" "$work/info.txt" || { echo "class is not $class:"; grep "Class:" "$work/info.txt"; exit 1; }
+grep -q "doap#license> <$licence>\|doap:license <$licence>" "$work/plugin.ttl" \
+    || { echo "licence $licence missing"; exit 1; }
+grep -q "doap#shortdesc>\|doap:shortdesc" "$work/plugin.ttl" || { echo "one-line description missing"; exit 1; }
 
 failed=0
 count=0
-while read -r name default; do
+while read -r name default unit; do
     [ -n "$name" ] || continue
     count=$((count + 1))
 
@@ -48,6 +58,11 @@ while read -r name default; do
         echo "parameter $name: range $min .. $max, expected 0.0 .. 1.0"
         failed=1
     fi
+    got=$(awk '$1 == "units:unit" { print $2 }' <<< "$block")
+    if [ "$got" != "${unit:+units:$unit}" ]; then
+        echo "parameter $name: unit '$got', expected '${unit:+units:$unit}'"
+        failed=1
+    fi
     if ! awk -v a="$def" -v b="$default" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(a != "" && d < 1e-5) }'; then
         echo "parameter $name: default '$def', expected $default"
         failed=1
@@ -61,5 +76,5 @@ if [ "$listed" -lt "$count" ]; then
     failed=1
 fi
 
-[ "$failed" -eq 0 ] && echo "$uri: $count parameters with names, ranges and defaults ($ports declarations)"
+[ "$failed" -eq 0 ] && echo "$uri ($class): $count parameters with names, ranges, defaults and units ($ports declarations)"
 exit "$failed"

@@ -89,6 +89,52 @@ TEST (PresetLocations, LinuxUsesTheUserDataFolder)
 }
 #endif
 
+#if JUCE_LINUX
+TEST (PresetLocations, SystemFactoryFoldersFollowXdgDataDirs)
+{
+    TempFolder dir;
+    ScopedEnvironment noRoot ("KESTRUNE_PRESET_ROOT", nullptr);
+    const juce::String plugin = "KestruneDriftloom";
+    const auto factoryBelow = [&] (const char* data) {
+        return dir.folder.getChildFile (data).getChildFile (
+            "Kestrune Audio/KestruneDriftloom/Presets/Factory");
+    };
+    const auto user = factoryBelow ("home");
+    for (const auto* data : { "a", "b", "c" })
+        factoryBelow (data).createDirectory();
+    dir.folder.getChildFile ("empty").createDirectory(); // a data folder without our presets
+
+    const auto path = [&] (const char* data) { return dir.folder.getChildFile (data).getFullPathName(); };
+    const auto dirs = path ("b") + ":relative/a:" + path ("empty") + ":" + path ("a") + "/:" + path ("b")
+                      + ":" + path ("missing") + "::" + path ("c");
+    {
+        // In the listed order, each once; relative, empty and presetless entries are skipped.
+        ScopedEnvironment xdg ("XDG_DATA_DIRS", dirs.toRawUTF8());
+        EXPECT_EQ (
+            kestrune::state::factoryPresetFolders (user, plugin),
+            (juce::Array<juce::File>{ user, factoryBelow ("b"), factoryBelow ("a"), factoryBelow ("c") }));
+        EXPECT_EQ (kestrune::state::factoryPresetFolders ({}, plugin),
+                   (juce::Array<juce::File>{ factoryBelow ("b"), factoryBelow ("a"), factoryBelow ("c") }));
+        EXPECT_EQ (kestrune::state::factoryPresetFolders (factoryBelow ("a"), plugin),
+                   (juce::Array<juce::File>{ factoryBelow ("a"), factoryBelow ("b"), factoryBelow ("c") }));
+        EXPECT_EQ (kestrune::state::factoryPresetFolders (user, "KestruneGloamdeep"),
+                   (juce::Array<juce::File>{ user }));
+
+        // A relocated preset root stands for every location.
+        ScopedEnvironment root ("KESTRUNE_PRESET_ROOT", path ("home").toRawUTF8());
+        EXPECT_EQ (kestrune::state::factoryPresetFolders (user, plugin), (juce::Array<juce::File>{ user }));
+    }
+
+    // Unset and empty both mean the default list.
+    ScopedEnvironment unset ("XDG_DATA_DIRS", nullptr);
+    const auto defaults = kestrune::state::factoryPresetFolders (user, plugin);
+    ScopedEnvironment empty ("XDG_DATA_DIRS", "");
+    EXPECT_EQ (kestrune::state::factoryPresetFolders (user, plugin), defaults);
+    ScopedEnvironment spelledOut ("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+    EXPECT_EQ (kestrune::state::factoryPresetFolders (user, plugin), defaults);
+}
+#endif
+
 TEST (PresetLocations, MissingFoldersAreCreatedUserDesignerFactory)
 {
     TempFolder dir;
@@ -195,6 +241,46 @@ TEST (PresetWalk, SectionsFormOneListUserFactoryDesigner)
     const auto empty = kestrune::state::scanPresetLibrary ({}, dir.folder.getChildFile ("none"), {});
     EXPECT_TRUE (empty.presetFiles.isEmpty());
     EXPECT_TRUE (empty.user.empty() && empty.factory.empty() && empty.designer.empty());
+}
+
+TEST (PresetWalk, FactoryFoldersMergeWithTheEarlierCopyWinning)
+{
+    TempFolder dir;
+    for (const char* path :
+         { "user/Warm.kpreset", "user/Pads/Soft.kpreset", "user/Pads.old/Deep/Kept.kpreset",
+           "sys1/Warm.kpreset", "sys1/Alpha.kpreset", "sys1/Pads/Soft.kpreset", "sys1/Pads/Hard.kpreset",
+           "sys1/Pads.old/Deep/Kept.kpreset", "sys1/Leads/Deep/Bright.kpreset", "sys2/Alpha.kpreset",
+           "sys2/zed.kpreset", "sys2/Leads/Deep/Bright.kpreset", "sys2/Leads/Deep/Dark.kpreset",
+           "sys2/Leads/Notes.txt", "sys2/Warm.kpreset/Inside.kpreset" })
+        dir.file (path);
+    dir.folder.getChildFile ("sys1/Pads/Deep").createDirectory();
+    dir.folder.getChildFile ("user/Leads").createDirectory();
+
+    const juce::Array<juce::File> roots{ dir.folder.getChildFile ("user"), dir.folder.getChildFile ("sys1"),
+                                         dir.folder.getChildFile ("missing"),
+                                         dir.folder.getChildFile ("sys2") };
+    juce::Array<juce::File> files;
+
+    // One tree in the usual order; same-named folders join, and a folder named like an earlier preset
+    // is left out. "Pads.old" is looked up as "Pads" and its third level below "Pads.old" in each root,
+    // as within one root.
+    EXPECT_EQ (
+        describe (kestrune::state::walkPresetSection (roots, true, files)),
+        "Leads[Deep[Bright#0 Dark#1]] Pads[Deep[] Hard#2 Soft#3] Pads[Deep[Kept#4] Hard#5 Soft#6] Alpha#7 "
+        "Warm#8 zed#9");
+    EXPECT_EQ (relativeNames (files, dir.folder),
+               "sys1/Leads/Deep/Bright.kpreset, sys2/Leads/Deep/Dark.kpreset, sys1/Pads/Hard.kpreset, "
+               "user/Pads/Soft.kpreset, user/Pads.old/Deep/Kept.kpreset, sys1/Pads/Hard.kpreset, "
+               "user/Pads/Soft.kpreset, sys1/Alpha.kpreset, user/Warm.kpreset, sys2/zed.kpreset");
+
+    // The scan takes the merged factory section between the user's and the designer's.
+    dir.file ("own/Mine.kpreset");
+    const auto library = kestrune::state::scanPresetLibrary (
+        dir.folder.getChildFile ("own"), juce::Array<juce::File>{ roots[1], roots[3] }, {});
+    EXPECT_EQ (describe (library.user), "Mine#0");
+    ASSERT_EQ (library.presetFiles.size(), 11);
+    EXPECT_EQ (library.presetFiles[1], dir.folder.getChildFile ("sys1/Leads/Deep/Bright.kpreset"));
+    EXPECT_EQ (library.presetFiles[9], dir.folder.getChildFile ("sys1/Warm.kpreset"));
 }
 
 TEST (PresetStepping, ArrowsWrapAroundTheWholeList)

@@ -2,6 +2,7 @@
 #include "KestruneDriftloomLookAndFeel.h"
 #include "KestruneEditorShell.h"
 #include "KestruneGloamdeep.h"
+#include "test_state_support.h"
 #include "test_ui_support.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +219,40 @@ TEST_F (UiPresetMenu, ForeignOrBrokenClipboardTextChangesNothing)
         EXPECT_EQ (processor.presetName, "Kept") << text;
         EXPECT_EQ (editor.getPresetsButton()->getButtonText(), "Kept") << text;
     }
+}
+
+TEST_F (UiPresetMenu, SystemWideFactoryPresetsJoinTheMenuOnce)
+{
+    // As installed from a package: no preset root, a user data folder and a system data folder.
+    statetest::ScopedEnvironment noRoot ("KESTRUNE_PRESET_ROOT", nullptr);
+    const auto home = presets.root.getChildFile ("home");
+    const auto system = presets.root.getChildFile ("system");
+    home.createDirectory();
+    statetest::ScopedEnvironment dataHome ("XDG_DATA_HOME", home.getFullPathName().toRawUTF8());
+    statetest::ScopedEnvironment dataDirs ("XDG_DATA_DIRS", system.getFullPathName().toRawUTF8());
+    const auto below = [] (const juce::File& data, const char* kind)
+    { return data.getChildFile ("Kestrune Audio/KestruneDriftloom/Presets").getChildFile (kind); };
+
+    writePreset (below (home, "Factory"), "Shared", 0.2f, 0.2f);
+    writePreset (below (system, "Factory"), "Shared", 0.9f, 0.9f);
+    writePreset (below (system, "Factory").getChildFile ("Bank"), "Boxed", 0.3f, 0.3f);
+    writePreset (below (home, "User"), "Mine", 0.4f, 0.4f);
+
+    PresetEditor editor (processor);
+    EXPECT_EQ (
+        describe (editor.presetMenu),
+        "Copy to clipboard=1 Paste from clipboard=2 Save as...=3 - USER PRESETS: Mine=4 - KESTRUNE PRESETS: "
+        "Bank{Boxed=5} Shared=6 - DESIGNER PRESETS:");
+
+    editor.performPresetMenuItem (6);
+    EXPECT_FLOAT_EQ (processor.getParameter (0), 0.2f) << "the user's copy wins";
+    editor.performPresetMenuItem (5);
+    EXPECT_FLOAT_EQ (processor.getParameter (0), 0.3f);
+
+    // The editor's folders, and so "Save as...", stay in the user's data folder.
+    EXPECT_EQ (editor.userPresetFolder, below (home, "User"));
+    EXPECT_TRUE (below (home, "Designer").isDirectory());
+    EXPECT_FALSE (below (system, "User").exists() || below (system, "Designer").exists());
 }
 
 TEST_F (UiPresetMenu, SaveAs)
