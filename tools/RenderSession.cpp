@@ -1,10 +1,8 @@
 #include "RenderSession.h"
 
 #include "KestruneDriftloom.h"
-#include "KestrunePresetLibrary.h"
-#if KESTRUNE_HAVE_GLOAMDEEP
 #include "KestruneGloamdeep.h"
-#endif
+#include "KestrunePresetLibrary.h"
 
 #include <cmath>
 #include <cstdio>
@@ -54,30 +52,6 @@ private:
     double bpm;
     juce::int64 samplePosition = 0;
 };
-
-/** Applies a preset file with the preset rules; false when it cannot be read or belongs elsewhere. */
-bool applyPresetFile (juce::AudioProcessor& processor, const juce::File& file)
-{
-    if (auto* driftloom = dynamic_cast<KestruneDriftloom*> (&processor))
-        return driftloom->setStateFromFile (file);
-#if KESTRUNE_HAVE_GLOAMDEEP
-    if (auto* gloamdeep = dynamic_cast<KestruneGloamdeep*> (&processor))
-        return gloamdeep->setStateFromFile (file);
-#endif
-    return false;
-}
-
-/** Saves the settings as "Save as..." does; false when the file could not be written. */
-bool savePresetFile (juce::AudioProcessor& processor, const juce::File& chosen)
-{
-    if (auto* driftloom = dynamic_cast<KestruneDriftloom*> (&processor))
-        return driftloom->saveAsPresetFile (chosen);
-#if KESTRUNE_HAVE_GLOAMDEEP
-    if (auto* gloamdeep = dynamic_cast<KestruneGloamdeep*> (&processor))
-        return gloamdeep->saveAsPresetFile (chosen);
-#endif
-    return false;
-}
 
 int findParameter (juce::AudioProcessor& processor, const juce::String& name)
 {
@@ -158,23 +132,14 @@ private:
 };
 } // namespace
 
-juce::StringArray renderPluginNames()
-{
-#if KESTRUNE_HAVE_GLOAMDEEP
-    return { "driftloom", "gloamdeep" };
-#else
-    return { "driftloom" };
-#endif
-}
+juce::StringArray renderPluginNames() { return { "driftloom", "gloamdeep" }; }
 
-std::unique_ptr<juce::AudioProcessor> createRenderProcessor (const juce::String& plugin)
+std::unique_ptr<KestruneProcessorCore> createRenderProcessor (const juce::String& plugin)
 {
     if (plugin == "driftloom")
         return std::make_unique<KestruneDriftloom>();
-#if KESTRUNE_HAVE_GLOAMDEEP
     if (plugin == "gloamdeep")
         return std::make_unique<KestruneGloamdeep>();
-#endif
     return nullptr;
 }
 
@@ -327,7 +292,7 @@ int runRender (const RenderOptions& options, std::ostream& out, std::ostream& er
     const auto cwd = juce::File::getCurrentWorkingDirectory();
 
     if (options.presetFile.isNotEmpty()
-        && ! applyPresetFile (*processor, cwd.getChildFile (options.presetFile)))
+        && ! processor->setStateFromFile (cwd.getChildFile (options.presetFile)))
     {
         err << "kestrune-render: cannot read " << options.presetFile << " as a preset of "
             << processor->getName() << '\n';
@@ -353,7 +318,7 @@ int runRender (const RenderOptions& options, std::ostream& out, std::ostream& er
         const auto chosen = cwd.getChildFile (options.writePresetFile);
         const auto target = kestrune::state::presetSaveTarget (chosen).file;
 
-        if (! savePresetFile (*processor, chosen))
+        if (! processor->saveAsPresetFile (chosen))
         {
             err << "kestrune-render: cannot write preset " << target.getFullPathName() << '\n';
             return 1;

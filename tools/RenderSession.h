@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KestruneProcessorCore.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -29,7 +31,7 @@ struct RenderOptions
 bool parseRenderOptions (const juce::StringArray& args, RenderOptions& options, juce::String& error);
 
 /** The processor class of a plug-in name, or nullptr for an unknown one. */
-std::unique_ptr<juce::AudioProcessor> createRenderProcessor (const juce::String& plugin);
+std::unique_ptr<KestruneProcessorCore> createRenderProcessor (const juce::String& plugin);
 
 /** The plug-in names createRenderProcessor knows. */
 juce::StringArray renderPluginNames();
