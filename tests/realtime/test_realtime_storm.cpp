@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -24,7 +25,7 @@ struct StormResult
     and the editor opening and closing. Then the storm stops, final values go in, and the
     processor must hold exactly those values, engine included. */
 template <typename Processor>
-StormResult storm (int blockSize, int steps, int modeIndex, int clearIndex)
+StormResult storm (int blockSize, int steps, int modeIndex, int clearIndex, bool nonFiniteBursts = false)
 {
     Processor p;
     p.setRateAndBufferSizeDetails (48000.0, blockSize);
@@ -62,6 +63,12 @@ StormResult storm (int blockSize, int steps, int modeIndex, int clearIndex)
             while (running.load())
             {
                 realtime::fillNoise (b, r);
+                // Bursts of NaN and infinity in the input: the engines must recover by themselves.
+                if (nonFiniteBursts && block % 50 == 25)
+                    for (int n = 0; n < blockSize; n += 3)
+                        b.setSample (n % 2, n,
+                                     n % 6 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                                                : std::numeric_limits<float>::infinity());
                 {
                     callcounters::WatchThisThread watch;
                     // Hosts deliver automation and resets on their audio thread too.
@@ -195,6 +202,8 @@ class Storm : public ::testing::TestWithParam<int>
 {
 };
 
+// The storms run with clean input; once the engines sanitise their input, pass true as the last
+// argument of storm() to add bursts of NaN and infinity.
 TEST_P (Storm, Driftloom) { expectQuietStorm (storm<KestruneDriftloom> (GetParam(), 1500, 5, 3)); }
 
 TEST_P (Storm, Gloamdeep)
