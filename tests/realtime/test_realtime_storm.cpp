@@ -200,16 +200,19 @@ void expectQuietStorm (const StormResult& r)
 
 class Storm : public ::testing::TestWithParam<int>
 {
+protected:
+    /** Sanitizer builds run many times slower; a shorter storm still interleaves every action. */
+    static int steps() { return callcounters::available() ? 1500 : 600; }
 };
 
 // The storms run with clean input; once the engines sanitise their input, pass true as the last
 // argument of storm() to add bursts of NaN and infinity.
-TEST_P (Storm, Driftloom) { expectQuietStorm (storm<KestruneDriftloom> (GetParam(), 1500, 5, 3)); }
+TEST_P (Storm, Driftloom) { expectQuietStorm (storm<KestruneDriftloom> (GetParam(), steps(), 5, 3)); }
 
 TEST_P (Storm, Gloamdeep)
 {
     expectQuietStorm (
-        storm<KestruneGloamdeep> (GetParam(), 1500, KPlug_Gloamdeep::kMode, KPlug_Gloamdeep::kClear));
+        storm<KestruneGloamdeep> (GetParam(), steps(), KPlug_Gloamdeep::kMode, KPlug_Gloamdeep::kClear));
 }
 
 INSTANTIATE_TEST_SUITE_P (HostBlocks, Storm, ::testing::Values (1, 31, 512));
