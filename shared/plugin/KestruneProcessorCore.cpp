@@ -234,6 +234,20 @@ void KestruneProcessorCore::applyPendingChanges() noexcept
 {
     adoptEngine();
 
+    // A state restore snaps the smoothing to the values it set, before anything that came later.
+    const uint32_t snapsDue = snapsRequested.load();
+    const uint32_t beforeSnap = pendingBeforeSnap.exchange (0);
+
+    for (int i = 0; i < numParameters; ++i)
+        if ((beforeSnap & (1u << i)) != 0)
+            applyParameter (i, hostValues[(size_t) i].load());
+
+    if (snapsDue != snapsApplied)
+    {
+        snapsApplied = snapsDue;
+        snapEngineSmoothing();
+    }
+
     const uint32_t changed = pendingValues.exchange (0);
 
     for (int i = 0; i < numParameters; ++i)
@@ -245,12 +259,6 @@ void KestruneProcessorCore::applyPendingChanges() noexcept
         // Resets are idempotent between two blocks: one stands for all that arrived.
         resetsApplied = requested;
         resetEngine();
-    }
-
-    if (const uint32_t requested = snapsRequested.load(); requested != snapsApplied)
-    {
-        snapsApplied = requested;
-        snapEngineSmoothing();
     }
 }
 
@@ -301,7 +309,17 @@ void KestruneProcessorCore::processBlockBypassed (juce::AudioBuffer<float>& buff
 
 kestrune::state::ProcessorStateTarget KestruneProcessorCore::stateTarget()
 {
-    return { *this, *this, presetName, mixLock, uiWidth, uiHeight, [this] { snapsRequested.fetch_add (1); } };
+    return { *this,
+             *this,
+             presetName,
+             mixLock,
+             uiWidth,
+             uiHeight,
+             [this]
+             {
+                 pendingBeforeSnap.fetch_or (pendingValues.exchange (0));
+                 snapsRequested.fetch_add (1);
+             } };
 }
 
 void KestruneProcessorCore::getStateInformation (juce::MemoryBlock& destData)

@@ -184,6 +184,8 @@ private:
     /** Requested and applied resets; unequal means a reset is due. */
     std::atomic<uint32_t> resetsRequested{ 0 };
     uint32_t resetsApplied = 0;
+    /** Parameters set before the latest smoothing snap was requested. */
+    std::atomic<uint32_t> pendingBeforeSnap{ 0 };
     /** Requested and applied smoothing snaps (state restores). */
     std::atomic<uint32_t> snapsRequested{ 0 };
     uint32_t snapsApplied = 0;
