@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite.
+# Builds everything and runs the whole test suite, then the real-time stress test under
+# ThreadSanitizer in its own build folder.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -15,3 +16,5 @@ cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 ./scripts/check-package.sh build
+
+./scripts/tsan-stress.sh

@@ -1,5 +1,6 @@
 #include "KestruneDriftloomEditor.h"
 
+#include "KestruneDriftloomLookAndFeel.h"
 #include "KestruneHeader.h"
 
 #include <cmath>
@@ -134,7 +135,7 @@ kestrune::ShellConfig driftloomShellConfig()
 } // namespace
 
 KestruneDriftloomEditor::KestruneDriftloomEditor (KestruneDriftloom& p)
-    : KestruneEditorShell (p, kestrune::linkTo (p, p.getEngine().parameters), driftloomShellConfig(),
+    : KestruneEditorShell (p, kestrune::linkTo (p), driftloomShellConfig(),
                            std::make_unique<KestruneDriftloomLookAndFeel>())
 {
     versionText =

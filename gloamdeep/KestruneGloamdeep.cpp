@@ -1,7 +1,6 @@
 #include "KestruneGloamdeep.h"
 
 #include "KestruneGloamdeepEditor.h"
-#include "KestrunePresetLibrary.h"
 #include "KestruneValueText.h"
 
 #include <cmath>
@@ -26,7 +25,45 @@ constexpr const char* kSyncNames[] = { "Msec", "Note", "Dotted", "Triplet" };
 constexpr const char* kNoteNames[] = { "1/64", "1/32", "1/16", "1/8", "1/4", "2/4", "4/4" };
 constexpr const char* kSuffixes[] = { "", ".", "T" };
 
-bool isParameterIndex (int index) noexcept { return index >= 0 && index < KestruneGloamdeep::kNumParameters; }
+using Engine = KPlug_Gloamdeep;
+
+const KestruneProcessorCore::Identity& pluginIdentity()
+{
+    static const KestruneProcessorCore::Identity id{ "KestruneGloamdeep",
+                                                     kHostNames,
+                                                     KestruneGloamdeep::kNumParameters,
+                                                     kestrune::state::gloamdeepDocument(),
+                                                     KestruneGloamdeep::kDefaultWidth,
+                                                     KestruneGloamdeep::kDefaultHeight,
+                                                     "Default",
+                                                     false,
+                                                     kestrune::gloamdeepValueTextForm };
+    return id;
+}
+
+/** floor (v) as an int kept within [lo, hi], as the engine reads its selectors. */
+int floorToInt (float v, int lo, int hi) noexcept
+{
+    const float f = std::floor (v);
+    if (! (f >= (float) lo))
+        return lo;
+    if (f >= (float) hi)
+        return hi;
+    return (int) f;
+}
+
+int syncModeOf (float engineValue) noexcept { return std::max (0, floorToInt (engineValue, -1, 8) - 1); }
+int syncNoteOf (float engineValue) noexcept { return std::max (0, floorToInt (engineValue, 0, 8)); }
+
+/** The engine's synced delay time for a sync mode above 0, in the engine's order of operations. */
+float syncedDelayMs (float bpm, int syncMode, int syncNote) noexcept
+{
+    static constexpr float kNoteFraction[7] = { 1.0f / 64.0f, 1.0f / 32.0f, 1.0f / 16.0f, 1.0f / 8.0f,
+                                                1.0f / 4.0f,  1.0f / 2.0f,  1.0f };
+    const float fraction = kNoteFraction[std::min (syncNote, 6)];
+    const float factor = syncMode == 1 ? 4.0f : (syncMode == 2 ? 6.0f : 8.0f / 3.0f);
+    return std::min (60.0f / bpm * fraction * 1000.0f * factor, 2000.0f);
+}
 
 /** Whole tens of hertz, halves to even: 125 Hz reads 120 Hz, 135 Hz reads 140 Hz. */
 juce::String roundedHertz (float value)
@@ -37,43 +74,16 @@ juce::String roundedHertz (float value)
 } // namespace
 
 KestruneGloamdeep::KestruneGloamdeep()
-    : AudioProcessor (BusesProperties()
-                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    : KestruneProcessorCore (pluginIdentity())
+    , engines (std::make_unique<Engine>())
 {
-    engine.SetSampleRate (48000);
-
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter (i, engine.params[i].DefaultVSTValue());
-
+    engines.get().SetSampleRate (48000);
+    delayMs.store (engines.get().delayMs);
+    initialiseParameters (engines.get().params, nullptr);
     processorReady.store (true);
 }
 
-KestruneGloamdeep::~KestruneGloamdeep() = default;
-
-const juce::String KestruneGloamdeep::getParameterName (int index)
-{
-    return isParameterIndex (index) ? juce::String (kHostNames[index]) : juce::String();
-}
-
-juce::String KestruneGloamdeep::getParameterID (int index)
-{
-    // LV2 port symbols are sanitised IDs, and "0", "1", ... would all collapse into one.
-    if (wrapperType == wrapperType_LV2 && isParameterIndex (index))
-        return kHostNames[index];
-
-    return juce::String (index);
-}
-
-float KestruneGloamdeep::getParameter (int index)
-{
-    return isParameterIndex (index) ? engine.params[index].vstValue : 0.0f;
-}
-
-float KestruneGloamdeep::getParameterDefaultValue (int index)
-{
-    return isParameterIndex (index) ? engine.params[index].DefaultVSTValue() : 0.0f;
-}
+KestruneGloamdeep::~KestruneGloamdeep() { closeEditor(); }
 
 juce::String KestruneGloamdeep::modeName (float value)
 {
@@ -86,25 +96,35 @@ juce::String KestruneGloamdeep::getSyncSuffix() const
     return kSuffixes[juce::jlimit (0, 2, syncSuffixKind.load())];
 }
 
+float KestruneGloamdeep::getDelayShownMs() const noexcept
+{
+    const int syncMode = syncModeOf (getEngineValue (Engine::kDelaySync));
+
+    if (syncMode <= 0)
+        return delayMs.load();
+
+    return syncedDelayMs (hostBpm.load(), syncMode, syncNoteOf (getEngineValue (Engine::kDelayNote)));
+}
+
 const juce::String KestruneGloamdeep::getParameterText (int index)
 {
-    if (! isParameterIndex (index))
+    if (! juce::isPositiveAndBelow (index, kNumParameters))
         return {};
 
-    const float value = engine.params[index].value;
+    const float value = getEngineValue (index);
 
     switch (index)
     {
-        case KPlug_Gloamdeep::kMix:
-        case KPlug_Gloamdeep::kWarp:
-        case KPlug_Gloamdeep::kFeedback:
-        case KPlug_Gloamdeep::kDensity:
-        case KPlug_Gloamdeep::kWidth:
-        case KPlug_Gloamdeep::kModDepth:
-        case KPlug_Gloamdeep::kReserved2:
+        case Engine::kMix:
+        case Engine::kWarp:
+        case Engine::kFeedback:
+        case Engine::kDensity:
+        case Engine::kWidth:
+        case Engine::kModDepth:
+        case Engine::kReserved2:
             return kestrune::formatValue (value, 1, " %");
 
-        case KPlug_Gloamdeep::kDelaySync:
+        case Engine::kDelaySync:
         {
             const int s = std::max (0, (int) std::floor (value) - 1);
             syncModeShown.store (s);
@@ -112,27 +132,27 @@ const juce::String KestruneGloamdeep::getParameterText (int index)
             return kSyncNames[std::min (s, 3)];
         }
 
-        case KPlug_Gloamdeep::kDelayNote:
+        case Engine::kDelayNote:
         {
             const int n = std::max (0, (int) std::floor (value));
             noteShown.store (n);
             return juce::String (kNoteNames[std::min (n, 6)]) + getSyncSuffix();
         }
 
-        case KPlug_Gloamdeep::kDelay:
-            return kestrune::formatValue (engine.displayDelayMs, 1, " ms");
+        case Engine::kDelay:
+            return kestrune::formatValue (getDelayShownMs(), 1, " ms");
 
-        case KPlug_Gloamdeep::kClear:
+        case Engine::kClear:
             return value >= 0.5f ? "Cleared" : "ClearedAgain ";
 
-        case KPlug_Gloamdeep::kLowCut:
-        case KPlug_Gloamdeep::kHighCut:
+        case Engine::kLowCut:
+        case Engine::kHighCut:
             return roundedHertz (value);
 
-        case KPlug_Gloamdeep::kModRate:
+        case Engine::kModRate:
             return kestrune::formatValue (value, 2, " Hz");
 
-        case KPlug_Gloamdeep::kMode:
+        case Engine::kMode:
             return modeName (value);
 
         default:
@@ -140,81 +160,93 @@ const juce::String KestruneGloamdeep::getParameterText (int index)
     }
 }
 
-void KestruneGloamdeep::setParameter (int index, float newValue)
+void KestruneGloamdeep::parameterRecorded (int index, float previous, float value)
 {
-    // Hosts, state blobs and preset files are untrusted: the engine clamps to 0..1, and a value
-    // that is not a finite number changes nothing.
-    if (! isParameterIndex (index) || ! std::isfinite (newValue) || ! engine.SetParameter (index, newValue))
-        return;
-
-    sendChangeMessage();
-
-    if (index == KPlug_Gloamdeep::kDelaySync || index == KPlug_Gloamdeep::kDelayNote)
+    switch (index)
     {
-        // The host records the synced time as the Delay parameter.
-        const float delay = engine.params[KPlug_Gloamdeep::kDelay].UnwarpVSTParameter (engine.delayMs);
+        case Engine::kMode:
+            // Mode there and back before the next block must still clear, as it would at once.
+            requestEngineReset();
+            break;
 
-        JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
-        beginParameterChangeGesture (KPlug_Gloamdeep::kDelay);
-        setParameterNotifyingHost (KPlug_Gloamdeep::kDelay, delay);
-        endParameterChangeGesture (KPlug_Gloamdeep::kDelay);
-        JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+        case Engine::kClear:
+            if ((previous < 0.5f) != (value < 0.5f))
+                requestEngineReset();
+            break;
+
+        case Engine::kDelay:
+            delayMs.store (getEngineValue (Engine::kDelay));
+            break;
+
+        case Engine::kDelaySync:
+        case Engine::kDelayNote:
+        {
+            const int syncMode = syncModeOf (getEngineValue (Engine::kDelaySync));
+            if (syncMode > 0)
+                delayMs.store (syncedDelayMs (hostBpm.load(), syncMode,
+                                              syncNoteOf (getEngineValue (Engine::kDelayNote))));
+
+            // The host records the synced time as the Delay parameter.
+            setParameterAsHostGesture (
+                Engine::kDelay, getParameterRecord (Engine::kDelay).UnwarpVSTParameter (delayMs.load()));
+            break;
+        }
+
+        default:
+            break;
     }
 }
 
-void KestruneGloamdeep::prepareToPlay (double sampleRate, int)
+void KestruneGloamdeep::prepareEngine (int sampleRate)
 {
-    engineIdle.store (false);
-    engine.SetSampleRate ((int) sampleRate);
-    engineIdle.store (true);
+    // Built as a fresh instance would be: 48 kHz with the current values, then the rate.
+    auto engine = std::make_unique<Engine>();
+    engine->SetSampleRate (48000);
+    for (int i = 0; i < kNumParameters; ++i)
+        engine->SetParameter (i, recordedValue (i));
+    engine->SetSampleRate (sampleRate);
+    engines.publish (std::move (engine));
 }
 
-void KestruneGloamdeep::reset()
+void KestruneGloamdeep::applyParameter (int index, float value) noexcept
 {
-    engineIdle.store (false);
-    engine.Reset();
-    engineIdle.store (true);
+    engines.get().SetParameter (index, value);
 }
 
-void KestruneGloamdeep::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void KestruneGloamdeep::snapEngineSmoothing() noexcept
 {
-    juce::ScopedNoDenormals noDenormals;
+    // The smoothed delay and spacing jump to their targets, so a restored delay does not glide.
+    auto& engine = engines.get();
+    engine.smoothDelay = engine.delaySamples;
+    engine.smoothWarp = engine.warpFactor;
+}
 
-    engine.SetSampleRate ((int) getSampleRate());
+void KestruneGloamdeep::processEngine (int sampleRate, const float* inL, const float* inR, float* outL,
+                                       float* outR, int numSamples) noexcept
+{
+    auto& engine = engines.get();
 
-    const int numSamples = buffer.getNumSamples();
+    // Only a host that changes the rate without prepareToPlay makes the engine resize here.
+    engine.SetSampleRate (sampleRate);
 
     if (auto* head = getPlayHead())
+    {
         if (const auto position = head->getPosition())
+        {
+            const float before = engine.bpm;
             engine.SetHostTempo (position->getBpm().orFallback (120.0));
 
-    const int numIn = getTotalNumInputChannels();
-    const int numOut = getTotalNumOutputChannels();
+            if (engine.bpm != before)
+            {
+                hostBpm.store (engine.bpm);
+                if (engine.syncMode > 0)
+                    delayMs.store (engine.delayMs);
+            }
+        }
+    }
 
-    if (numIn < 1 || numOut < 1 || buffer.getNumChannels() < std::max (numIn, numOut) || numSamples <= 0)
-        return;
-
-    const float* inL = buffer.getReadPointer (0);
-    const float* inR = buffer.getReadPointer (numIn == 1 ? 0 : 1);
-    float* outL = buffer.getWritePointer (0);
-    float* outR = buffer.getWritePointer (numOut == 1 ? 0 : 1);
-
-    engine.ProcessHostBuffer (inL, inR, outL, outR, numSamples, processorReady.load() && engineIdle.load());
-}
-
-void KestruneGloamdeep::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    const int numIn = getTotalNumInputChannels();
-    const int numOut = getTotalNumOutputChannels();
-
-    if (numIn < 1 || numOut < 1 || buffer.getNumChannels() < std::max (numIn, numOut))
-        return;
-
-    const int from = numIn == 1 ? 0 : 1;
-    const int to = numOut == 1 ? 0 : 1;
-
-    if (from != to)
-        buffer.copyFrom (to, 0, buffer, from, 0, buffer.getNumSamples());
+    if (numSamples > 0)
+        engine.ProcessHostBuffer (inL, inR, outL, outR, numSamples, processorReady.load());
 }
 
 bool KestruneGloamdeep::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -235,65 +267,4 @@ juce::int32 KestruneGloamdeep::getAAXPluginIDForMainBusConfig (const juce::Audio
     const bool stereoOut = mainOutputLayout.size() == 2;
     const int offset = monoIn ? (stereoOut ? 0 : 2) : (monoOut ? 1 : 0);
     return (idForAudioSuite ? 0x6A796161 : 0x6A636161) + offset;
-}
-
-kestrune::state::ProcessorStateTarget KestruneGloamdeep::stateTarget()
-{
-    return { *this, *this, presetName, mixLock, uiWidth, uiHeight, [this] { snapDelaySmoothing(); } };
-}
-
-void KestruneGloamdeep::snapDelaySmoothing() noexcept
-{
-    engine.smoothDelay = engine.delaySamples;
-    engine.smoothWarp = engine.warpFactor;
-}
-
-void KestruneGloamdeep::getStateInformation (juce::MemoryBlock& destData)
-{
-    auto target = stateTarget();
-    copyXmlToBinary (*kestrune::state::createHostStateElement (kestrune::state::gloamdeepDocument(), target),
-                     destData);
-}
-
-void KestruneGloamdeep::setStateInformation (const void* data, int sizeInBytes)
-{
-    auto target = stateTarget();
-    kestrune::state::setHostState (kestrune::state::gloamdeepDocument(), target, data, sizeInBytes);
-
-    // JUCE's LV2 wrapper tells the host only about announced values; without this an LV2 host
-    // would go on showing the settings from before the restore.
-    if (wrapperType == wrapperType_LV2)
-        for (int i = 0; i < kNumParameters; ++i)
-            sendParamChangeMessageToListeners (i, getParameter (i));
-}
-
-void KestruneGloamdeep::saveStateToXML (juce::XmlElement& element)
-{
-    auto target = stateTarget();
-    kestrune::state::saveStateToXML (kestrune::state::gloamdeepDocument(), target, element);
-}
-
-bool KestruneGloamdeep::setStateFromFile (juce::File file)
-{
-    auto target = stateTarget();
-    return kestrune::state::setStateFromPresetFile (kestrune::state::gloamdeepDocument(), target, file);
-}
-
-juce::String KestruneGloamdeep::getStateAsClipboardText()
-{
-    auto target = stateTarget();
-    return kestrune::state::toClipboardText (
-        *kestrune::state::createPresetElement (kestrune::state::gloamdeepDocument(), target));
-}
-
-bool KestruneGloamdeep::setStateFromClipboardText (const juce::String& text)
-{
-    auto target = stateTarget();
-    return kestrune::state::setStateFromClipboardText (kestrune::state::gloamdeepDocument(), target, text);
-}
-
-bool KestruneGloamdeep::saveAsPresetFile (const juce::File& chosen)
-{
-    auto target = stateTarget();
-    return kestrune::state::saveAsPresetFile (kestrune::state::gloamdeepDocument(), target, chosen);
 }

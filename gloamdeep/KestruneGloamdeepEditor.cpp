@@ -54,7 +54,7 @@ int floorTimes (float factor, float normalised) noexcept { return (int) std::flo
 } // namespace
 
 KestruneGloamdeepEditor::KestruneGloamdeepEditor (KestruneGloamdeep& p)
-    : KestruneEditorShell (p, kestrune::linkTo (p, p.getEngine().params), gloamdeepShellConfig(),
+    : KestruneEditorShell (p, kestrune::linkTo (p), gloamdeepShellConfig(),
                            std::make_unique<KestruneGloamdeepLookAndFeel>())
     , gloamdeep (p)
 {
@@ -70,9 +70,9 @@ KestruneGloamdeepEditor::KestruneGloamdeepEditor (KestruneGloamdeep& p)
                                  juce::dontSendNotification);
     delaySyncSelector->setSelectedId (floorTimes (4.0f, processor.getParameter (P::kDelaySync)),
                                       juce::dontSendNotification);
-    clearButton->setToggleState (std::floor (link.records[P::kClear].value) != 0.0f,
+    clearButton->setToggleState (std::floor (link.engineValue (P::kClear)) != 0.0f,
                                  juce::dontSendNotification);
-    updateDelayDisplay (link.records[P::kDelaySync].value);
+    updateDelayDisplay (link.engineValue (P::kDelaySync));
 
     // The mode description stays empty until the mode selector reports a selection.
     finishConstruction();
@@ -200,7 +200,7 @@ void KestruneGloamdeepEditor::comboBoxChanged (juce::ComboBox* box)
     else if (box == delaySyncSelector)
     {
         sendEdit (P::kDelaySync, (float) delaySyncSelector->getSelectedId() * 0.25f);
-        updateDelayDisplay (link.records[P::kDelaySync].value);
+        updateDelayDisplay (link.engineValue (P::kDelaySync));
     }
 }
 

@@ -2,12 +2,10 @@
 
 #include "KestruneDriftloom.h"
 #include "KestruneDriftloomEditor.h"
-#include "KestrunePresetLibrary.h"
-#include "KestruneValueText.h"
-#if KESTRUNE_HAVE_GLOAMDEEP
 #include "KestruneGloamdeep.h"
 #include "KestruneGloamdeepEditor.h"
-#endif
+#include "KestrunePresetLibrary.h"
+#include "KestruneValueText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,44 +52,10 @@ bool parseNumber (const juce::String& text, double& result)
     return end != nullptr && *end == '\0' && std::isfinite (result);
 }
 
-/** Everything the tool needs from a processor beyond JUCE's interface: the one place that knows
-    the two plug-in classes. */
-struct PluginAccess
-{
-    std::function<bool (const juce::File&)> applyPresetFile;
-    std::function<bool (const juce::File&)> saveAsPresetFile;
-    /** Seeds every random source in place of the clock; nothing for a plug-in without any. */
-    std::function<void (uint32_t)> seedRandom;
-    /** The engine's parameter records: ranges and warps of the value texts. */
-    const KMod_Parameter* records = nullptr;
-    kestrune::ValueTextForm (*valueTextForm) (int) = nullptr;
-};
-
-PluginAccess accessTo (juce::AudioProcessor& processor)
-{
-    if (auto* p = dynamic_cast<KestruneDriftloom*> (&processor))
-        return { [p] (const juce::File& file) { return p->setStateFromFile (file); },
-                 [p] (const juce::File& chosen) { return p->saveAsPresetFile (chosen); },
-                 [p] (uint32_t seed) { p->seedRandom (seed); }, p->getEngine().parameters,
-                 kestrune::driftloomValueTextForm };
-#if KESTRUNE_HAVE_GLOAMDEEP
-    // The reverb/delay has no random source: its output already follows from input and settings.
-    if (auto* p = dynamic_cast<KestruneGloamdeep*> (&processor))
-        return { [p] (const juce::File& file) { return p->setStateFromFile (file); },
-                 [p] (const juce::File& chosen) { return p->saveAsPresetFile (chosen); }, [] (uint32_t) {},
-                 p->getEngine().params, kestrune::gloamdeepValueTextForm };
-#endif
-    return {};
-}
-
 juce::String versionText()
 {
-    juce::String text =
-        juce::String ("KestruneDriftloom ") + KestruneDriftloomEditor::driftloomVersionNumber + "\n";
-#if KESTRUNE_HAVE_GLOAMDEEP
-    text << "KestruneGloamdeep " << KestruneGloamdeepEditor::kVersionNumber << "\n";
-#endif
-    return text;
+    return juce::String ("KestruneDriftloom ") + KestruneDriftloomEditor::driftloomVersionNumber + "\n"
+           + "KestruneGloamdeep " + KestruneGloamdeepEditor::kVersionNumber + "\n";
 }
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
@@ -215,7 +179,7 @@ private:
     juce::int64 samplePosition = 0;
 };
 
-void listParameters (juce::AudioProcessor& processor, std::ostream& out)
+void listParameters (KestruneProcessorCore& processor, std::ostream& out)
 {
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
     for (int i = 0; i < processor.getNumParameters(); ++i)
@@ -275,7 +239,7 @@ struct Change
 };
 
 /** Turns every --set into a parameter index and a normalised value; false after printing why. */
-bool resolveSettings (juce::AudioProcessor& processor, const std::vector<RenderSetting>& settings,
+bool resolveSettings (KestruneProcessorCore& processor, const std::vector<RenderSetting>& settings,
                       std::vector<Change>& changes, std::ostream& err)
 {
     for (const auto& setting : settings)
@@ -309,16 +273,14 @@ bool resolveSettings (juce::AudioProcessor& processor, const std::vector<RenderS
 }
 
 /** Applies the seed, the preset and the settings made before the render; false after printing why. */
-bool setUp (juce::AudioProcessor& processor, const RenderOptions& options, const std::vector<Change>& changes,
-            std::ostream& err)
+bool setUp (KestruneProcessorCore& processor, const RenderOptions& options,
+            const std::vector<Change>& changes, std::ostream& err)
 {
-    const auto access = accessTo (processor);
-
     if (options.hasSeed)
-        access.seedRandom (options.seed);
+        processor.seedRandom (options.seed);
 
     if (options.presetFile.isNotEmpty()
-        && ! access.applyPresetFile (
+        && ! processor.setStateFromFile (
             juce::File::getCurrentWorkingDirectory().getChildFile (options.presetFile)))
     {
         err << "kestrune-render: cannot read " << options.presetFile << " as a preset of "
@@ -336,7 +298,7 @@ bool setUp (juce::AudioProcessor& processor, const RenderOptions& options, const
 }
 
 /** Renders one file. On failure prints one line, starting with failurePrefix, and leaves no output. */
-bool renderFile (juce::AudioProcessor& processor, const RenderOptions& options,
+bool renderFile (KestruneProcessorCore& processor, const RenderOptions& options,
                  const std::vector<Change>& changes, const juce::File& input, const juce::File& target,
                  const juce::String& failurePrefix, const juce::String& progressPrefix, std::ostream& err)
 {
@@ -491,42 +453,31 @@ bool renderFile (juce::AudioProcessor& processor, const RenderOptions& options,
 }
 } // namespace
 
-juce::StringArray renderPluginNames()
-{
-#if KESTRUNE_HAVE_GLOAMDEEP
-    return { "driftloom", "gloamdeep" };
-#else
-    return { "driftloom" };
-#endif
-}
+juce::StringArray renderPluginNames() { return { "driftloom", "gloamdeep" }; }
 
-std::unique_ptr<juce::AudioProcessor> createRenderProcessor (const juce::String& plugin)
+std::unique_ptr<KestruneProcessorCore> createRenderProcessor (const juce::String& plugin)
 {
     if (plugin == "driftloom")
         return std::make_unique<KestruneDriftloom>();
-#if KESTRUNE_HAVE_GLOAMDEEP
     if (plugin == "gloamdeep")
         return std::make_unique<KestruneGloamdeep>();
-#endif
     return nullptr;
 }
 
-bool valueTextToNormalised (juce::AudioProcessor& processor, int parameterIndex, const juce::String& text,
+bool valueTextToNormalised (KestruneProcessorCore& processor, int parameterIndex, const juce::String& text,
                             float& normalised, juce::String& error)
 {
-    const auto access = accessTo (processor);
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
     const auto name = processor.getParameterName (parameterIndex);
-    if (access.records == nullptr
-        || ! juce::isPositiveAndBelow (parameterIndex, processor.getNumParameters()))
+    if (! juce::isPositiveAndBelow (parameterIndex, processor.getNumParameters()))
     {
         error =
             "no value texts for parameter " + juce::String (parameterIndex) + " of " + processor.getName();
         return false;
     }
     JUCE_END_IGNORE_WARNINGS_GCC_LIKE
-    const auto form = access.valueTextForm (parameterIndex);
-    const auto& record = access.records[parameterIndex];
+    const auto form = processor.getValueTextForm (parameterIndex);
+    const auto& record = processor.getParameterRecord (parameterIndex);
     const auto example = "; for example " + name + "=" + exampleText (form, record);
 
     double bare = 0.0;
@@ -575,16 +526,14 @@ bool valueTextToNormalised (juce::AudioProcessor& processor, int parameterIndex,
     return true;
 }
 
-juce::String normalisedToValueText (juce::AudioProcessor& processor, int parameterIndex)
+juce::String normalisedToValueText (KestruneProcessorCore& processor, int parameterIndex)
 {
-    const auto access = accessTo (processor);
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
     const float current = processor.getParameter (parameterIndex);
-    if (access.records == nullptr
-        || ! juce::isPositiveAndBelow (parameterIndex, processor.getNumParameters()))
+    if (! juce::isPositiveAndBelow (parameterIndex, processor.getNumParameters()))
         return shortestText (current);
     JUCE_END_IGNORE_WARNINGS_GCC_LIKE
-    const auto form = access.valueTextForm (parameterIndex);
+    const auto form = processor.getValueTextForm (parameterIndex);
 
     auto readsBack = [&] (const juce::String& text)
     {
@@ -599,7 +548,7 @@ juce::String normalisedToValueText (juce::AudioProcessor& processor, int paramet
 
     if (form.names.empty())
     {
-        KMod_Parameter record = access.records[parameterIndex];
+        KMod_Parameter record = processor.getParameterRecord (parameterIndex);
         record.vstValue = current;
         record.WarpVSTParameter (record.warpType);
 
@@ -848,7 +797,7 @@ int runRender (const RenderOptions& options, std::ostream& out, std::ostream& er
         const auto chosen = juce::File::getCurrentWorkingDirectory().getChildFile (options.writePresetFile);
         const auto target = kestrune::state::presetSaveTarget (chosen).file;
 
-        if (! accessTo (*processor).saveAsPresetFile (chosen))
+        if (! processor->saveAsPresetFile (chosen))
         {
             err << "kestrune-render: cannot write preset " << target.getFullPathName() << '\n';
             return 1;

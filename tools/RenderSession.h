@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KestruneProcessorCore.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -53,7 +55,7 @@ extern const char* const kRenderHelp;
 bool parseRenderOptions (const juce::StringArray& args, RenderOptions& options, juce::String& error);
 
 /** The processor class of a plug-in name, or nullptr for an unknown one. */
-std::unique_ptr<juce::AudioProcessor> createRenderProcessor (const juce::String& plugin);
+std::unique_ptr<KestruneProcessorCore> createRenderProcessor (const juce::String& plugin);
 
 /** The plug-in names createRenderProcessor knows. */
 juce::StringArray renderPluginNames();
@@ -62,12 +64,12 @@ juce::StringArray renderPluginNames();
     the parameter shows, or a number in the parameter's unit converted as the editor converts
     typed text. On failure returns false with a message that names the parameter and gives an
     example. */
-bool valueTextToNormalised (juce::AudioProcessor& processor, int parameterIndex, const juce::String& text,
+bool valueTextToNormalised (KestruneProcessorCore& processor, int parameterIndex, const juce::String& text,
                             float& normalised, juce::String& error);
 
 /** A text that valueTextToNormalised reads back as exactly the parameter's current normalised
     value: its name or its value in the parameter's unit where one does, else the number itself. */
-juce::String normalisedToValueText (juce::AudioProcessor& processor, int parameterIndex);
+juce::String normalisedToValueText (KestruneProcessorCore& processor, int parameterIndex);
 
 /** Runs the whole job. Returns the process exit code; messages go to the two streams. */
 int runRender (const RenderOptions& options, std::ostream& out, std::ostream& err);

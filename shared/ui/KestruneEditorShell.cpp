@@ -24,6 +24,7 @@ KestruneEditorShell::KestruneEditorShell (juce::AudioProcessor& processorToEdit,
 
 KestruneEditorShell::~KestruneEditorShell()
 {
+    changePoller.stopTimer();
     juce::PopupMenu::dismissAllActiveMenus();
     link.changes.removeChangeListener (this);
 
@@ -48,6 +49,7 @@ void KestruneEditorShell::finishConstruction()
     setBoundsControls();
 
     link.changes.addChangeListener (this);
+    changePoller.startTimerHz (30);
 
     for (size_t i = 0; i < valueLabels.size(); ++i)
         if (valueLabels[i] != nullptr)
@@ -215,24 +217,45 @@ int KestruneEditorShell::getControlParameterIndex (juce::Component& control)
 
 void KestruneEditorShell::changeListenerCallback (juce::ChangeBroadcaster*) { updateParametersFromFilter(); }
 
+void KestruneEditorShell::ChangePoller::timerCallback()
+{
+    if (shell.link.takeChanges())
+        shell.updateParametersFromFilter();
+}
+
+ProcessorLink linkTo (KestruneProcessorCore& p)
+{
+    return { p,
+             p.mixLock,
+             p.uiWidth,
+             p.uiHeight,
+             p.presetName,
+             &p.getParameterRecord (0),
+             p.getNumParameters(),
+             p.getName(),
+             [&p] (int index) { return p.getEngineValue (index); },
+             [&p] { return p.takeChangesForEditor(); },
+             [&p] (const juce::File& file) { return p.setStateFromFile (file); },
+             [&p] { return p.getStateAsClipboardText(); },
+             [&p] (const juce::String& text) { return p.setStateFromClipboardText (text); },
+             [&p] (const juce::File& chosen) { return p.saveAsPresetFile (chosen); } };
+}
+
 void KestruneEditorShell::updateParametersFromFilter()
 {
     const auto n = (size_t) link.numParameters;
     std::vector<float> values (n), engineValues (n);
     std::vector<juce::String> texts (n);
 
+    // Values and texts are the processor's recorded ones, held in atomics: no lock is needed, and
+    // taking the host's callback lock would make the audio thread wait for the editor.
+    for (size_t i = 0; i < n; ++i)
     {
-        // Only the reads happen under the lock; redrawing while holding it would stall the audio.
-        const juce::ScopedLock lock (processor.getCallbackLock());
+        values[i] = processor.getParameter ((int) i);
+        engineValues[i] = link.engineValue ((int) i);
 
-        for (size_t i = 0; i < n; ++i)
-        {
-            values[i] = processor.getParameter ((int) i);
-            engineValues[i] = link.records[i].value;
-
-            if (valueLabels[i] != nullptr)
-                texts[i] = processor.getParameterText ((int) i);
-        }
+        if (valueLabels[i] != nullptr)
+            texts[i] = processor.getParameterText ((int) i);
     }
 
     for (size_t i = 0; i < n; ++i)

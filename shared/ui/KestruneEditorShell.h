@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KMod_Parameter.h"
+#include "KestruneProcessorCore.h"
 #include "KestruneSlider.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -21,13 +22,16 @@ struct ProcessorLink
     int32_t& uiWidth;
     int32_t& uiHeight;
     juce::String& presetName;
-    /** The engine's records, one per parameter: ranges and warps for typed values, engine
-        values for refreshes (read under the callback lock). */
+    /** One record per parameter: ranges and warps for typed values. */
     const KMod_Parameter* records;
     int numParameters;
     /** Names the preset folders. */
     juce::String pluginName;
 
+    /** The engine value of a parameter as last recorded. */
+    std::function<float (int)> engineValue;
+    /** Polled by the editor's timer: true when parameters changed off the message thread. */
+    std::function<bool()> takeChanges;
     /** Applies a preset file with the preset rules; an empty File loads nothing. */
     std::function<bool (const juce::File&)> setStateFromFile;
     /** The settings as one line of clipboard text. */
@@ -38,23 +42,8 @@ struct ProcessorLink
     std::function<bool (const juce::File&)> saveAsPresetFile;
 };
 
-/** The link to a processor of either plug-in; records are its engine's parameter records. */
-template <class Processor>
-ProcessorLink linkTo (Processor& p, const KMod_Parameter* records)
-{
-    return { p,
-             p.mixLock,
-             p.uiWidth,
-             p.uiHeight,
-             p.presetName,
-             records,
-             Processor::kNumParameters,
-             p.getName(),
-             [&p] (const juce::File& file) { return p.setStateFromFile (file); },
-             [&p] { return p.getStateAsClipboardText(); },
-             [&p] (const juce::String& text) { return p.setStateFromClipboardText (text); },
-             [&p] (const juce::File& chosen) { return p.saveAsPresetFile (chosen); } };
-}
+/** The link to a processor of either plug-in. */
+ProcessorLink linkTo (KestruneProcessorCore& p);
 
 /** Per-editor constants of the shell. Rectangles are in base coordinates (scale 1). */
 struct ShellConfig
@@ -124,7 +113,7 @@ public:
 
     /** Places every control at its base rectangle times the scale, each coordinate truncated. */
     void setBoundsControls();
-    /** Copies values and texts under the processor's callback lock, then sets the controls. */
+    /** Copies values and texts from the processor, then sets the controls. */
     void updateParametersFromFilter();
 
     /** Rebuilds presetMenu and presetFiles from the three preset folders. */
@@ -274,6 +263,22 @@ private:
     int lastModeIndex = -1;
 
     std::unique_ptr<juce::FileChooser> saveChooser;
+
+    /** Host automation on the audio thread posts no change message; this timer looks for it. */
+    class ChangePoller final : public juce::Timer
+    {
+    public:
+        explicit ChangePoller (KestruneEditorShell& shellToPoll)
+            : shell (shellToPoll)
+        {
+        }
+        void timerCallback() override;
+
+    private:
+        KestruneEditorShell& shell;
+    };
+
+    ChangePoller changePoller{ *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestruneEditorShell)
 };

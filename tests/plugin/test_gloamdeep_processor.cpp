@@ -52,6 +52,13 @@ void process (KestruneGloamdeep& p, juce::AudioBuffer<float>& b)
     p.processBlock (b, midi);
 }
 
+/** Runs an empty block: recorded changes reach the engine at the start of the next block. */
+void settle (KestruneGloamdeep& p)
+{
+    juce::AudioBuffer<float> none (2, 0);
+    process (p, none);
+}
+
 /** The normalised value whose warp lands exactly on an engine value, found by walking floats. */
 float normalisedFor (const KMod_Parameter& record, float engineValue)
 {
@@ -259,6 +266,7 @@ TEST (GloamdeepProcessor, IncomingValuesAreClampedAndNonFiniteIgnored)
     KestruneGloamdeep p;
     p.setParameter (13, 7.5f);
     EXPECT_EQ (p.getParameter (13), 1.0f);
+    settle (p);
     EXPECT_EQ (p.getEngine().mode, 23);
     p.setParameter (6, -2.0f);
     EXPECT_EQ (p.getParameter (6), 0.0f);

@@ -264,10 +264,12 @@ TEST (GloamdeepState, ForeignElementAlsoTakesPresetNameAndSnapsSmoothing)
         KestruneGloamdeep p;
         processSome (p, 4);
         p.setParameter (3, 0.8f); // the smoothed delay now lags behind
+        settle (p);
         const auto values = settingsOf (p).values;
         ASSERT_NE (p.getEngine().smoothDelay, p.getEngine().delaySamples);
 
         setStateText (p, c.element);
+        settle (p);
 
         EXPECT_EQ (settingsOf (p).values, values) << c.element;
         EXPECT_EQ (p.presetName, c.expectedName) << c.element;
@@ -292,6 +294,7 @@ TEST (GloamdeepState, RestoredDelayAndSpacingDoNotGlideButTheLfoKeepsRunning)
     ASSERT_NE (sinBefore, 0.0f);
 
     setState (p, saved);
+    settle (p);
 
     EXPECT_EQ (engine.smoothDelay, engine.delaySamples);
     EXPECT_EQ (engine.smoothWarp, engine.warpFactor);
@@ -329,6 +332,7 @@ TEST (GloamdeepState, SyncedNoteWinsOverStoredDelayWhateverTheAttributeOrder)
             {
                 setStateText (p, doc);
             }
+            settle (p);
 
             const auto& engine = p.getEngine();
             EXPECT_EQ (engine.delayMs, 500.0f) << doc << asPreset;
@@ -448,6 +452,7 @@ TEST (PresetLoad, PasteHonoursMixLockButDoesNotSnapTheDelay)
 
     ASSERT_TRUE (p.setStateFromClipboardText ("<KestruneGloamdeep presetName=\"Pasted\" Mix=\"0.1\" "
                                               "Delay_Ms=\"0.9\"/>"));
+    settle (p);
 
     EXPECT_EQ (p.presetName, "Pasted");
     EXPECT_EQ (p.getParameter (0), 0.5f);
@@ -458,6 +463,7 @@ TEST (PresetLoad, PasteHonoursMixLockButDoesNotSnapTheDelay)
     // A preset file does snap.
     TempFolder dir;
     ASSERT_TRUE (p.setStateFromFile (dir.file ("s.kpreset", "<KestruneGloamdeep Delay_Ms=\"0.7\"/>")));
+    settle (p);
     EXPECT_EQ (p.getEngine().smoothDelay, p.getEngine().delaySamples);
 }
 

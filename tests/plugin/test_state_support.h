@@ -100,6 +100,15 @@ inline juce::MemoryBlock blobFor (const juce::String& text)
     return block;
 }
 
+/** Runs an empty block: recorded changes reach the engine at the start of the next block. */
+template <typename Processor>
+void settle (Processor& p)
+{
+    juce::AudioBuffer<float> none (2, 0);
+    juce::MidiBuffer midi;
+    p.processBlock (none, midi);
+}
+
 template <typename Processor>
 void setState (Processor& p, const juce::MemoryBlock& blob)
 {

@@ -448,15 +448,23 @@ TEST (UiLookAndFeel, DrawRotarySliderReadsTheSlider)
                    juce::Colour (0xff2673f2).interpolatedWith (juce::Colour (0xff808080), 128.0f / 255.0f)));
 }
 
-TEST (UiLookAndFeel, ModulationProcessorInstallsItsLookAsDefault)
+TEST (UiLookAndFeel, ModulationEditorInstallsItsLookAsDefault)
 {
+    auto isModulationLook = []
     {
-        KestruneDriftloom processor;
-        EXPECT_NE (dynamic_cast<KestruneDriftloomLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()),
-                   nullptr);
+        return dynamic_cast<KestruneDriftloomLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel())
+               != nullptr;
+    };
+
+    KestruneDriftloom processor;
+    // Building a processor touches no GUI singleton, the default look included.
+    EXPECT_FALSE (isModulationLook());
+
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        EXPECT_TRUE (isModulationLook());
     }
 
-    // Gone with its processor, and no longer the default.
-    EXPECT_EQ (dynamic_cast<KestruneDriftloomLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()),
-               nullptr);
+    // Gone with its editor, and no longer the default.
+    EXPECT_FALSE (isModulationLook());
 }

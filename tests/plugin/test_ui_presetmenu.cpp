@@ -14,7 +14,7 @@ class PresetEditor : public kestrune::KestruneEditorShell
 {
 public:
     explicit PresetEditor (KestruneDriftloom& p)
-        : KestruneEditorShell (p, kestrune::linkTo (p, p.getEngine().parameters), config(),
+        : KestruneEditorShell (p, kestrune::linkTo (p), config(),
                                std::make_unique<KestruneDriftloomLookAndFeel>())
     {
         place (addKnob (0, juce::Colours::red, juce::Colours::black, "Mix"), { 20, 80, 70, 65 });

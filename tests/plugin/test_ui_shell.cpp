@@ -68,7 +68,7 @@ class TestEditor : public kestrune::KestruneEditorShell
 {
 public:
     explicit TestEditor (KestruneDriftloom& p, kestrune::ShellConfig shellConfig = modulationLikeConfig())
-        : KestruneEditorShell (p, kestrune::linkTo (p, p.getEngine().parameters), std::move (shellConfig),
+        : KestruneEditorShell (p, kestrune::linkTo (p), std::move (shellConfig),
                                std::make_unique<KestruneDriftloomLookAndFeel>())
     {
         auto& lock = addMixLockButton ("Mix", kWhite, juce::Colour (0xfff5f5f5), "MIX lock help");
@@ -474,44 +474,33 @@ TEST_F (UiShell, HostChangesRefreshWithoutSendingAnythingBack)
     processor.removeListener (&host);
 }
 
-TEST_F (UiShell, TheCallbackLockIsHeldOnlyWhileReading)
+TEST_F (UiShell, RefreshNeverWaitsForTheAudioCallbackLock)
 {
     TestEditor editor (processor);
+    processor.setParameter (1, 0.375f);
 
-    std::atomic<bool> lockHeldDuringRefresh{ true };
-    editor.onRefresh = [&]
-    {
-        // Another thread gets the lock at once while the controls are being set.
-        std::thread other (
-            [&]
-            {
-                const bool got = processor.getCallbackLock().tryEnter();
-                if (got)
-                    processor.getCallbackLock().exit();
-                lockHeldDuringRefresh = ! got;
-            });
-        other.join();
-    };
-
-    // While the audio side holds the lock, the refresh cannot read.
-    std::atomic<bool> locked{ false }, released{ false };
+    // The audio side holds the host's callback lock; a refresh reads the recorded values without
+    // it, so the audio thread is never made to wait for the editor either.
+    std::atomic<bool> locked{ false }, refreshed{ false }, releasedBeforeRefresh{ false };
     std::thread audio (
         [&]
         {
             const juce::ScopedLock lock (processor.getCallbackLock());
             locked = true;
-            std::this_thread::sleep_for (std::chrono::milliseconds (100));
-            released = true;
+            for (int wait = 0; wait < 200 && ! refreshed; ++wait)
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            releasedBeforeRefresh = ! refreshed;
         });
 
     while (! locked)
         std::this_thread::yield();
 
     editor.updateParametersFromFilter();
+    refreshed = true;
     audio.join();
 
-    EXPECT_TRUE (released) << "the refresh read without the lock";
-    EXPECT_FALSE (lockHeldDuringRefresh);
+    EXPECT_FALSE (releasedBeforeRefresh) << "the refresh waited for the lock";
+    EXPECT_DOUBLE_EQ (editor.getKnob (1)->getValue(), 0.375);
 }
 
 TEST_F (UiShell, KnobMovesReachTheHostInsideGestures)

@@ -1,0 +1,377 @@
+#include "KestruneProcessorCore.h"
+
+#include "KestrunePresetLibrary.h"
+
+#include <cmath>
+#include <thread>
+
+namespace
+{
+/** The message thread as last seen by a processor built on it. JUCE's own query takes a mutex, which
+    the audio thread must not, so the audio thread compares with this copy instead. */
+std::atomic<std::thread::id> messageThread{};
+
+void noteMessageThread()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        messageThread.store (std::this_thread::get_id());
+}
+} // namespace
+
+KestruneProcessorCore::KestruneProcessorCore (const Identity& identityToUse)
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , uiWidth (identityToUse.defaultWidth)
+    , uiHeight (identityToUse.defaultHeight)
+    , presetName (identityToUse.defaultPresetName)
+    , identity (identityToUse)
+    , numParameters (juce::jlimit (0, kMaxParameters, identityToUse.numParameters))
+{
+    noteMessageThread();
+}
+
+KestruneProcessorCore::~KestruneProcessorCore() { closeEditor(); }
+
+void KestruneProcessorCore::closeEditor()
+{
+    // Hosts close the editor first. One that does not must not leave it pointing at a dead processor.
+    delete getActiveEditor();
+}
+
+void KestruneProcessorCore::initialiseParameters (const KMod_Parameter* recordsToCopy,
+                                                  const float* hostDefaults)
+{
+    for (int i = 0; i < numParameters; ++i)
+    {
+        records[(size_t) i] = recordsToCopy[i];
+        defaults[(size_t) i] = hostDefaults != nullptr ? hostDefaults[i] : recordsToCopy[i].DefaultVSTValue();
+        // An engine whose records start at -1 has every default pushed through; one that starts at
+        // its defaults has nothing to apply.
+        hostValues[(size_t) i].store (recordsToCopy[i].vstValue);
+    }
+
+    // Nobody listens yet: no change messages from the constructor.
+    constructing = true;
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, defaults[(size_t) i]);
+    constructing = false;
+
+    // Nothing runs on the audio thread yet, so the defaults can reach the engine now.
+    applyPendingChanges();
+}
+
+// --- Parameters ------------------------------------------------------------------------------------
+
+const juce::String KestruneProcessorCore::getName() const { return identity.name; }
+
+kestrune::ValueTextForm KestruneProcessorCore::getValueTextForm (int index) const
+{
+    return identity.valueTextForm (index);
+}
+
+int KestruneProcessorCore::getNumParameters() { return numParameters; }
+
+const juce::String KestruneProcessorCore::getParameterName (int index)
+{
+    return juce::isPositiveAndBelow (index, numParameters) ? juce::String (identity.hostNames[index])
+                                                           : juce::String();
+}
+
+juce::String KestruneProcessorCore::getParameterID (int index)
+{
+    // LV2 port symbols are sanitised IDs, and "0", "1", ... would all collapse into one.
+    if (wrapperType == wrapperType_LV2 && juce::isPositiveAndBelow (index, numParameters))
+        return identity.hostNames[index];
+
+    return juce::String (index);
+}
+
+float KestruneProcessorCore::getParameter (int index) { return recordedValue (index); }
+
+float KestruneProcessorCore::getParameterDefaultValue (int index)
+{
+    return juce::isPositiveAndBelow (index, numParameters) ? defaults[(size_t) index] : 0.0f;
+}
+
+float KestruneProcessorCore::recordedValue (int index) const noexcept
+{
+    if (! juce::isPositiveAndBelow (index, numParameters))
+        return 0.0f;
+
+    // Before the defaults are pushed the slot holds -1; nobody outside sees that.
+    return std::max (0.0f, hostValues[(size_t) index].load());
+}
+
+KMod_Parameter KestruneProcessorCore::warpedRecord (int index) const noexcept
+{
+    if (! juce::isPositiveAndBelow (index, numParameters))
+        return {};
+
+    KMod_Parameter p = records[(size_t) index];
+    p.vstValue = recordedValue (index);
+    p.WarpVSTParameter (p.warpType);
+    return p;
+}
+
+float KestruneProcessorCore::getEngineValue (int index) const noexcept { return warpedRecord (index).value; }
+
+const KMod_Parameter& KestruneProcessorCore::getParameterRecord (int index) const noexcept
+{
+    return records[(size_t) juce::jlimit (0, kMaxParameters - 1, index)];
+}
+
+void KestruneProcessorCore::setParameter (int index, float newValue)
+{
+    if (! juce::isPositiveAndBelow (index, numParameters))
+    {
+        announceChange();
+        return;
+    }
+
+    // Values from hosts, state blobs and preset files are untrusted.
+    if (! std::isfinite (newValue))
+        return;
+
+    const float clamped = juce::jlimit (0.0f, 1.0f, newValue);
+    auto& stored = hostValues[(size_t) index];
+    const float previous = stored.load();
+
+    if ((identity.compareBeforeClamp ? newValue : clamped) == previous)
+        return;
+
+    stored.store (clamped);
+    pendingValues.fetch_or (1u << index);
+    parameterRecorded (index, std::max (0.0f, previous), clamped);
+    announceChange();
+}
+
+void KestruneProcessorCore::parameterRecorded (int, float, float) {}
+
+void KestruneProcessorCore::requestEngineReset() noexcept { resetsRequested.fetch_add (1); }
+
+bool KestruneProcessorCore::onMessageThread() noexcept
+{
+    return std::this_thread::get_id() == messageThread.load();
+}
+
+void KestruneProcessorCore::announceChange()
+{
+    if (constructing)
+        return;
+
+    if (onMessageThread())
+    {
+        flushHostNotifications();
+        sendChangeMessage();
+    }
+    else
+    {
+        // Posting a message takes a lock and may allocate: the editor's timer picks this up instead.
+        editorRefreshDue.store (true);
+    }
+}
+
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+
+void KestruneProcessorCore::setParameterAsHostGesture (int index, float value)
+{
+    if (! onMessageThread())
+    {
+        // The host's listeners sit behind a lock; it hears of the value from the message thread.
+        setParameter (index, value);
+        hostNotificationsDue.fetch_or (1u << index);
+        return;
+    }
+
+    beginParameterChangeGesture (index);
+    setParameterNotifyingHost (index, value);
+    endParameterChangeGesture (index);
+}
+
+void KestruneProcessorCore::flushHostNotifications()
+{
+    const uint32_t due = hostNotificationsDue.exchange (0);
+
+    for (int i = 0; i < numParameters; ++i)
+    {
+        if ((due & (1u << i)) == 0)
+            continue;
+
+        beginParameterChangeGesture (i);
+        sendParamChangeMessageToListeners (i, recordedValue (i));
+        endParameterChangeGesture (i);
+    }
+}
+
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+bool KestruneProcessorCore::takeChangesForEditor()
+{
+    flushHostNotifications();
+    return editorRefreshDue.exchange (false);
+}
+
+// --- Audio -----------------------------------------------------------------------------------------
+
+void KestruneProcessorCore::prepareToPlay (double sampleRate, int)
+{
+    const int rate = (int) sampleRate;
+
+    if (rate <= 0)
+        return;
+
+    // A new rate gets an engine built as a fresh instance would be; the same rate keeps the engine.
+    if (rate != latestEngineRate)
+    {
+        prepareEngine (rate);
+        latestEngineRate = rate;
+    }
+
+    preparedRate.store (rate);
+}
+
+void KestruneProcessorCore::releaseResources() { releaseEngineMemory(); }
+
+void KestruneProcessorCore::reset() { requestEngineReset(); }
+
+void KestruneProcessorCore::applyPendingChanges() noexcept
+{
+    adoptEngine();
+
+    // A state restore snaps the smoothing to the values it set, before anything that came later.
+    const uint32_t snapsDue = snapsRequested.load();
+    const uint32_t beforeSnap = pendingBeforeSnap.exchange (0);
+
+    for (int i = 0; i < numParameters; ++i)
+        if ((beforeSnap & (1u << i)) != 0)
+            applyParameter (i, hostValues[(size_t) i].load());
+
+    if (snapsDue != snapsApplied)
+    {
+        snapsApplied = snapsDue;
+        snapEngineSmoothing();
+    }
+
+    const uint32_t changed = pendingValues.exchange (0);
+
+    for (int i = 0; i < numParameters; ++i)
+        if ((changed & (1u << i)) != 0)
+            applyParameter (i, hostValues[(size_t) i].load());
+
+    if (const uint32_t requested = resetsRequested.load(); requested != resetsApplied)
+    {
+        // Resets are idempotent between two blocks: one stands for all that arrived.
+        resetsApplied = requested;
+        resetEngine();
+    }
+}
+
+void KestruneProcessorCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    applyPendingChanges();
+
+    // Once prepared, the engine in use was built for the prepared rate. A host that never calls
+    // prepareToPlay only reports its rate here (0 Hz when it has none), and the engine follows it.
+    const int rate = preparedRate.load() > 0 ? 0 : (int) getSampleRate();
+
+    const int numIn = getTotalNumInputChannels();
+    const int numOut = getTotalNumOutputChannels();
+    const int numSamples = buffer.getNumSamples();
+
+    if (numIn < 1 || numOut < 1 || buffer.getNumChannels() < std::max (numIn, numOut) || numSamples <= 0)
+    {
+        processEngine (rate, nullptr, nullptr, nullptr, nullptr, 0);
+        return;
+    }
+
+    const float* inL = buffer.getReadPointer (0);
+    const float* inR = buffer.getReadPointer (numIn == 1 ? 0 : 1);
+    float* outL = buffer.getWritePointer (0);
+    float* outR = buffer.getWritePointer (numOut == 1 ? 0 : 1);
+
+    processEngine (rate, inL, inR, outL, outR, numSamples);
+}
+
+void KestruneProcessorCore::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const int numIn = getTotalNumInputChannels();
+    const int numOut = getTotalNumOutputChannels();
+
+    if (numIn < 1 || numOut < 1 || buffer.getNumChannels() < std::max (numIn, numOut))
+        return;
+
+    const int from = numIn == 1 ? 0 : 1;
+    const int to = numOut == 1 ? 0 : 1;
+
+    if (from != to)
+        buffer.copyFrom (to, 0, buffer, from, 0, buffer.getNumSamples());
+}
+
+// --- State and presets -----------------------------------------------------------------------------
+
+kestrune::state::ProcessorStateTarget KestruneProcessorCore::stateTarget()
+{
+    return { *this,
+             *this,
+             presetName,
+             mixLock,
+             uiWidth,
+             uiHeight,
+             [this]
+             {
+                 pendingBeforeSnap.fetch_or (pendingValues.exchange (0));
+                 snapsRequested.fetch_add (1);
+             } };
+}
+
+void KestruneProcessorCore::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto target = stateTarget();
+    copyXmlToBinary (*kestrune::state::createHostStateElement (identity.document, target), destData);
+}
+
+void KestruneProcessorCore::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto target = stateTarget();
+    kestrune::state::setHostState (identity.document, target, data, sizeInBytes);
+
+    // JUCE's LV2 wrapper tells the host only about announced values; without this an LV2 host
+    // would go on showing the settings from before the restore.
+    if (wrapperType == wrapperType_LV2)
+        for (int i = 0; i < numParameters; ++i)
+            sendParamChangeMessageToListeners (i, getParameter (i));
+}
+
+void KestruneProcessorCore::saveStateToXML (juce::XmlElement& element)
+{
+    auto target = stateTarget();
+    kestrune::state::saveStateToXML (identity.document, target, element);
+}
+
+bool KestruneProcessorCore::setStateFromFile (juce::File file)
+{
+    auto target = stateTarget();
+    return kestrune::state::setStateFromPresetFile (identity.document, target, file);
+}
+
+juce::String KestruneProcessorCore::getStateAsClipboardText()
+{
+    auto target = stateTarget();
+    return kestrune::state::toClipboardText (
+        *kestrune::state::createPresetElement (identity.document, target));
+}
+
+bool KestruneProcessorCore::setStateFromClipboardText (const juce::String& text)
+{
+    auto target = stateTarget();
+    return kestrune::state::setStateFromClipboardText (identity.document, target, text);
+}
+
+bool KestruneProcessorCore::saveAsPresetFile (const juce::File& chosen)
+{
+    auto target = stateTarget();
+    return kestrune::state::saveAsPresetFile (identity.document, target, chosen);
+}

@@ -1,0 +1,213 @@
+#pragma once
+
+#include "KMod_Parameter.h"
+#include "KestruneProcessorState.h"
+#include "KestruneValueText.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+/** What both plug-ins' processors share: the parameter table and its hand-off to the audio thread,
+    the state, preset and clipboard glue, the LV2 announcement and JUCE's boilerplate overrides.
+    A plug-in adds its engine, its value texts and its editor.
+
+    Threads. Hosts set parameters on any thread, the audio thread included. The calling thread only
+    records: the normalised value in an atomic, a bit saying it changed, and counters for resets and
+    other engine work. The audio thread applies all of it at the start of its next block, before it
+    processes: the last value per parameter in index order, then the resets. So the engine has a
+    single writer, the audio thread, and queries answer from the recorded values at once.
+
+    Nothing on the audio thread allocates, locks or posts a message: changes made off the message
+    thread reach the editor through a flag that its timer polls, and host notifications they cause
+    wait for the message thread. Constructing a processor touches no GUI singleton.
+*/
+class KestruneProcessorCore : public juce::AudioProcessor, public juce::ChangeBroadcaster
+{
+public:
+    static constexpr int kMaxParameters = 32;
+
+    /** The fixed facts of one plug-in. */
+    struct Identity
+    {
+        const char* name;
+        /** Host names in index order, numParameters of them. */
+        const char* const* hostNames;
+        int numParameters;
+        const kestrune::state::PluginDocument& document;
+        int32_t defaultWidth;
+        int32_t defaultHeight;
+        const char* defaultPresetName;
+        /** True: a value is compared with the stored one before clamping (the modulation plug-in's
+            rule); false: after clamping, so out-of-range repeats change nothing. */
+        bool compareBeforeClamp;
+        /** How a typed value text of parameter index reads: units, decimals and shown names. */
+        kestrune::ValueTextForm (*valueTextForm) (int index);
+    };
+
+    ~KestruneProcessorCore() override;
+
+    using AudioProcessor::getParameterName;
+    using AudioProcessor::getParameterText;
+    using AudioProcessor::processBlock;
+
+    // --- Parameters: any thread ----------------------------------------------------------------
+    const juce::String getName() const override;
+    int getNumParameters() override;
+    const juce::String getParameterName (int index) override;
+    juce::String getParameterID (int index) override;
+    /** The value last recorded, before the audio thread has applied it as well. */
+    float getParameter (int index) override;
+    float getParameterDefaultValue (int index) override;
+    void setParameter (int index, float newValue) override;
+
+    /** The engine value the recorded value warps to, as the engine will hold it. */
+    float getEngineValue (int index) const noexcept;
+    /** Ranges and warps of parameter index; the value fields are those at construction. */
+    const KMod_Parameter& getParameterRecord (int index) const noexcept;
+    /** How a typed value text of parameter index reads, as the editor's value entry reads it. */
+    kestrune::ValueTextForm getValueTextForm (int index) const;
+
+    /** Seeds every random source with seed in place of the clock, so that a render repeats exactly.
+        A plug-in without random sources repeats anyway and ignores it. */
+    virtual void seedRandom (uint32_t seed) { juce::ignoreUnused (seed); }
+
+    // --- Audio ---------------------------------------------------------------------------------
+    /** Records the rate; a new rate gets a freshly built engine, adopted by the audio thread. */
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    /** Clears the engine's memory at the start of the next block. */
+    void reset() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool silenceInProducesSilenceOut() const override { return false; }
+
+    const juce::String getInputChannelName (int i) const override { return juce::String (i + 1); }
+    const juce::String getOutputChannelName (int i) const override { return juce::String (i + 1); }
+    bool isInputChannelStereoPair (int) const override { return true; }
+    bool isOutputChannelStereoPair (int) const override { return true; }
+
+    int getNumPrograms() override { return 0; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    bool hasEditor() const override { return true; }
+
+    // --- State and presets: host and message threads --------------------------------------------
+    void getStateInformation (juce::MemoryBlock&) override;
+    void setStateInformation (const void*, int) override;
+
+    /** Adds pluginVersion, presetName and every parameter to an element named after the plug-in. */
+    void saveStateToXML (juce::XmlElement&);
+    /** Applies a preset file with the preset rules (host gestures, mix kept while mixLock is on).
+        Returns false, changing nothing, when the file is missing, unreadable or not ours. */
+    bool setStateFromFile (juce::File);
+    /** The settings as one line of clipboard text. */
+    juce::String getStateAsClipboardText();
+    /** Applies pasted text with the preset rules; false, changing nothing, when it is not our document. */
+    bool setStateFromClipboardText (const juce::String&);
+    /** "Save as...": presetName becomes the chosen file's name (cut to 31 characters when longer than
+        32), then the preset is written with the .kpreset extension. False when the write failed. */
+    bool saveAsPresetFile (const juce::File& chosen);
+
+    // --- Editor: message thread ----------------------------------------------------------------
+    /** Sends the host notifications that changes off the message thread left waiting, and says
+        whether such changes happened since the last call, so the editor should refresh. */
+    bool takeChangesForEditor();
+
+    /** Keep the mix when presets are applied. */
+    bool mixLock = false;
+    /** Editor size remembered in the host state. */
+    int32_t uiWidth;
+    int32_t uiHeight;
+    /** Name of the preset last applied or saved. */
+    juce::String presetName;
+
+protected:
+    explicit KestruneProcessorCore (const Identity& identity);
+
+    /** Deletes an editor still open; a plug-in's destructor calls it while its members still live. */
+    void closeEditor();
+
+    /** Called once from a plug-in's constructor when its engine exists. records: the engine's, one per
+        parameter, for ranges, warps and starting values. hostDefaults: the normalised defaults, or
+        nullptr for each record's DefaultVSTValue(). Every default then goes through setParameter
+        and into the engine. */
+    void initialiseParameters (const KMod_Parameter* records, const float* hostDefaults);
+
+    // --- What a plug-in supplies ----------------------------------------------------------------
+    /** Calling thread, after a new value has been recorded (previous is the value it replaced). */
+    virtual void parameterRecorded (int index, float previous, float value);
+    /** Calling thread, for prepareToPlay with a new rate: build and publish an engine for it. */
+    virtual void prepareEngine (int sampleRate) = 0;
+    /** Calling thread: free engine memory that the audio thread has put aside. */
+    virtual void releaseEngineMemory() {}
+    /** Audio thread, start of a block: adopt an engine that prepareEngine published. */
+    virtual void adoptEngine() noexcept = 0;
+    /** Audio thread: hand a recorded normalised value to the engine. */
+    virtual void applyParameter (int index, float value) noexcept = 0;
+    /** Audio thread: clear the engine's memory. */
+    virtual void resetEngine() noexcept = 0;
+    /** Audio thread: after a state restore, let smoothed values jump to their targets. */
+    virtual void snapEngineSmoothing() noexcept {}
+    /** Audio thread: follow the host rate (0: keep the engine's), then process one buffer in place.
+        inR may equal inL (mono input); outR may equal outL (mono output). */
+    virtual void processEngine (int sampleRate, const float* inL, const float* inR, float* outL, float* outR,
+                                int numSamples) noexcept = 0;
+
+    // --- Helpers for plug-ins -------------------------------------------------------------------
+    /** The value recorded for index (0 for an index out of range). */
+    float recordedValue (int index) const noexcept;
+    /** A copy of record index with the recorded value warped into it. */
+    KMod_Parameter warpedRecord (int index) const noexcept;
+    /** The engine's memory is cleared at the start of the next block. */
+    void requestEngineReset() noexcept;
+    /** Writes a value as a host gesture. Off the message thread only the value is recorded; the
+        host hears of it when the message thread next passes by. */
+    void setParameterAsHostGesture (int index, float value);
+    /** True on JUCE's message thread. */
+    static bool onMessageThread() noexcept;
+
+private:
+    kestrune::state::ProcessorStateTarget stateTarget();
+    void applyPendingChanges() noexcept;
+    void announceChange();
+    void flushHostNotifications();
+
+    const Identity identity;
+    const int numParameters;
+    std::array<KMod_Parameter, kMaxParameters> records{};
+    std::array<float, kMaxParameters> defaults{};
+
+    /** Normalised values as last accepted from any thread. */
+    std::array<std::atomic<float>, kMaxParameters> hostValues{};
+    /** One bit per parameter whose new value the engine has not taken yet. */
+    std::atomic<uint32_t> pendingValues{ 0 };
+    /** Requested and applied resets; unequal means a reset is due. */
+    std::atomic<uint32_t> resetsRequested{ 0 };
+    uint32_t resetsApplied = 0;
+    /** Parameters set before the latest smoothing snap was requested. */
+    std::atomic<uint32_t> pendingBeforeSnap{ 0 };
+    /** Requested and applied smoothing snaps (state restores). */
+    std::atomic<uint32_t> snapsRequested{ 0 };
+    uint32_t snapsApplied = 0;
+    /** Rate of the last prepareToPlay; 0 before the first. */
+    std::atomic<int> preparedRate{ 0 };
+    /** Rate of the engine built last (both engines are built for 48 kHz); prepareToPlay's thread only. */
+    int latestEngineRate = 48000;
+    /** Parameters written off the message thread whose host notification is still due. */
+    std::atomic<uint32_t> hostNotificationsDue{ 0 };
+    /** True while the constructor pushes the defaults. */
+    bool constructing = false;
+    /** Set by a change off the message thread; the editor's timer takes it. */
+    std::atomic<bool> editorRefreshDue{ false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestruneProcessorCore)
+};
