@@ -205,14 +205,14 @@ protected:
     static int steps() { return callcounters::available() ? 1500 : 600; }
 };
 
-// The storms run with clean input; once the engines sanitise their input, pass true as the last
-// argument of storm() to add bursts of NaN and infinity.
-TEST_P (Storm, Driftloom) { expectQuietStorm (storm<KestruneDriftloom> (GetParam(), steps(), 5, 3)); }
+// Bursts of NaN and infinity in the input go with the storm: the engines' own recovery runs on the
+// audio thread while everything else changes around it.
+TEST_P (Storm, Driftloom) { expectQuietStorm (storm<KestruneDriftloom> (GetParam(), steps(), 5, 3, true)); }
 
 TEST_P (Storm, Gloamdeep)
 {
-    expectQuietStorm (
-        storm<KestruneGloamdeep> (GetParam(), steps(), KPlug_Gloamdeep::kMode, KPlug_Gloamdeep::kClear));
+    expectQuietStorm (storm<KestruneGloamdeep> (GetParam(), steps(), KPlug_Gloamdeep::kMode,
+                                                KPlug_Gloamdeep::kClear, true));
 }
 
 INSTANTIATE_TEST_SUITE_P (HostBlocks, Storm, ::testing::Values (1, 31, 512));
