@@ -16,6 +16,8 @@ struct Ensemble360Sweep
 {
     explicit Ensemble360Sweep (KPlug_Driftloom& engine) noexcept
         : osc (engine.osc[0])
+        , sine0 (engine.osc[0].sineTable, 0)
+        , sine64 (engine.osc[0].sineTable, 64)
         , voices{ engine.voiceTable[10], engine.voiceTable[11], engine.voiceTable[12], engine.voiceTable[13] }
     {
     }
@@ -24,8 +26,8 @@ struct Ensemble360Sweep
     KPLUG_DRIFTLOOM_INLINE Float4 Shares() noexcept
     {
         const OscPhase ph = osc.Next();
-        const float p = (ph.At (osc.Sine(), 0) + 1.0f) * 0.5f;
-        const float q = (ph.At (osc.Sine(), 64) + 1.0f) * 0.5f;
+        const float p = (sine0.At (ph) + 1.0f) * 0.5f;
+        const float q = (sine64.At (ph) + 1.0f) * 0.5f;
         return Float4{ p, q, 1.0f - p, 1.0f - q };
     }
 
@@ -38,6 +40,8 @@ struct Ensemble360Sweep
     void Store() noexcept { osc.Store(); }
 
     OscRunner osc;
+    TableTap sine0;
+    TableTap sine64;
     const Float4 voices;
 };
 
@@ -47,6 +51,9 @@ struct SymphonicSweep
     explicit SymphonicSweep (KPlug_Driftloom& engine) noexcept
         : osc2 (engine.osc[1])
         , osc3 (engine.osc[2])
+        , sine2 (engine.osc[1].sineTable, 0)
+        , sine3 (engine.osc[2].sineTable, 0)
+        , cosine3 (engine.osc[2].sineTable, 64)
         , voices{ engine.voiceTable[6], engine.voiceTable[7], engine.voiceTable[8], engine.voiceTable[9] }
     {
     }
@@ -55,9 +62,9 @@ struct SymphonicSweep
     {
         const OscPhase p2 = osc2.Next();
         const OscPhase p3 = osc3.Next();
-        const float u = (p2.At (osc2.Sine(), 0) + 1.0f) * 0.5f;
-        const float s3 = (p3.At (osc3.Sine(), 0) + 1.0f) * 0.5f;
-        const float c3 = (p3.At (osc3.Sine(), 64) + 1.0f) * 0.5f;
+        const float u = (sine2.At (p2) + 1.0f) * 0.5f;
+        const float s3 = (sine3.At (p3) + 1.0f) * 0.5f;
+        const float c3 = (cosine3.At (p3) + 1.0f) * 0.5f;
         return Float4{ u, c3, s3, 1.0f - u };
     }
 
@@ -74,6 +81,9 @@ struct SymphonicSweep
 
     OscRunner osc2;
     OscRunner osc3;
+    TableTap sine2;
+    TableTap sine3;
+    TableTap cosine3;
     const Float4 voices;
 };
 

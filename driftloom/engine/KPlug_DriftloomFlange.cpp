@@ -73,6 +73,7 @@ struct TriFlangeVoice
         : e (engine)
         , random (engine.random)
         , osc (engine.osc[0])
+        , triangle (engine.osc[0].triangleTable, 0)
         , lines (engine, { 0, 1, 8, 9 })
         , feedbackGain (engine.feedbackGain)
     {
@@ -82,7 +83,7 @@ struct TriFlangeVoice
 
     KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
     {
-        const float t = osc.Next().At (osc.Triangle(), 0);
+        const float t = triangle.At (osc.Next());
         // The manual delay only enters through the allpass-fed lines 9 and 10.
         const Float4 d = { (t + 1.0f) * 0.5f * D + 1.0f, (1.0f - t) * 0.5f * D + 1.0f,
                            std::fabs (0.813f * M) + 1.0f, std::fabs (M) + 1.0f };
@@ -117,6 +118,7 @@ struct TriFlangeVoice
     KPlug_Driftloom& e;
     KPlug_DriftloomRandom random;
     OscRunner osc;
+    TableTap triangle;
     LineBank<4> lines;
     const float feedbackGain;
     FirstOrderSection ap[8];
@@ -129,6 +131,7 @@ struct DoublerVoice
         : e (engine)
         , random (engine.random)
         , osc (engine.osc[0])
+        , triangle (engine.osc[0].triangleTable, 0)
         , walk1 (engine.randomLfo[0])
         , walk2 (engine.randomLfo[1])
         , lines (engine, { 0, 1, kUnused, kUnused })
@@ -140,7 +143,7 @@ struct DoublerVoice
 
     KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
     {
-        const float t = osc.Next().At (osc.Triangle(), 0);
+        const float t = triangle.At (osc.Next());
         const float m1 = 0.667f * t + 0.333f * walk1.Step (random);
         const float m2 = 0.667f * t + 0.333f * walk2.Step (random);
         const Float4 d = { std::fabs (manual0 * M) + (m1 + 1.0f) * 0.5f * D + 1.0f,
@@ -166,6 +169,7 @@ struct DoublerVoice
     KPlug_Driftloom& e;
     KPlug_DriftloomRandom random;
     OscRunner osc;
+    TableTap triangle;
     RandomLfo walk1;
     RandomLfo walk2;
     LineBank<4> lines;

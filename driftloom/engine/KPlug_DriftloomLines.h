@@ -121,6 +121,41 @@ public:
         return y;
     }
 
+    /** True when reads at delays d cannot reach the slots of this sample's or the next
+        sample's write, so both samples' reads may run before either write. */
+    KPLUG_DRIFTLOOM_INLINE static bool Separated (F d) noexcept
+    {
+        int ok = 1;
+        for (int k = 0; k < N; ++k)
+            ok &= (d[k] >= 2.0f) & (d[k] < 32768.0f);
+        return ok != 0;
+    }
+
+    /** Read for this sample (lanes 0 to N-1, delays d0) and the next (d1), both Separated.
+        The interpolators run in sample order; everything else runs on both at once. */
+    KPLUG_DRIFTLOOM_INLINE void ReadPair (F d0, F d1, F& y0, F& y1) noexcept
+    {
+        using F2 = FloatN<2 * N>;
+        using I2 = IntN<2 * N>;
+        const F2 d = Join (d0, d1);
+        const I2 i = __builtin_convertvector(d, I2);
+        const F2 f = d - __builtin_convertvector(i, F2);
+        const I2 idx = (Join (write, (write - 1) & mask) + i) & Join (mask, mask);
+        const I2 older = (idx + 1) & Join (mask, mask);
+        const F2 x = f - 0.5f;
+        const F2 eta =
+            ((((x * 64.0f / 243.0f) - 0.39506173f) * x + 0.5925926f) * x - 0.8888889f) * x + 0.33333334f;
+        F2 newerSample, olderSample;
+        for (int k = 0; k < 2 * N; ++k)
+        {
+            newerSample[k] = buffer[k % N][idx[k]];
+            olderSample[k] = buffer[k % N][older[k]];
+        }
+        y0 = Low (eta) * (Low (newerSample) - ap) + Low (olderSample);
+        y1 = High (eta) * (High (newerSample) - y0) + High (olderSample);
+        ap = y1;
+    }
+
     /** The DC blockers of the bank's lines. */
     KPLUG_DRIFTLOOM_INLINE F BlockDc (F x) noexcept
     {

@@ -64,6 +64,27 @@ KPLUG_DRIFTLOOM_INLINE F Select (I mask, F a, F b) noexcept
     return (F) ((mask & (I) a) | (~mask & (I) b));
 }
 
+/** Lanes 0-3 of an eight-lane vector. */
+template <typename V8>
+KPLUG_DRIFTLOOM_INLINE auto Low (V8 v) noexcept
+{
+    return __builtin_shufflevector (v, v, 0, 1, 2, 3);
+}
+
+/** Lanes 4-7 of an eight-lane vector. */
+template <typename V8>
+KPLUG_DRIFTLOOM_INLINE auto High (V8 v) noexcept
+{
+    return __builtin_shufflevector (v, v, 4, 5, 6, 7);
+}
+
+/** a in lanes 0-3, b in lanes 4-7. */
+template <typename V4>
+KPLUG_DRIFTLOOM_INLINE auto Join (V4 a, V4 b) noexcept
+{
+    return __builtin_shufflevector (a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
 /** The lane numbers 0, 1, 2, ... */
 template <typename I>
 KPLUG_DRIFTLOOM_INLINE I LaneIndex() noexcept
