@@ -123,22 +123,66 @@ struct UpDownVoice
     {
     }
 
-    KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
+    KPLUG_DRIFTLOOM_INLINE Float4 Delays (const OscPhase& p, float D, float M) noexcept
     {
-        const OscPhase p = osc.Next();
         const Float4 r = ramp.At (p);
         const Float4 sweep = KPlug_DriftloomSimd::Select (Int4{ 0, 0, -1, -1 }, r, 1.0f - r);
-        const Float4 d = Abs (sweep * D + M) + 1.0f;
+        return Abs (sweep * D + M) + 1.0f;
+    }
 
+    KPLUG_DRIFTLOOM_INLINE Wet Windowed (const OscPhase& p, Float4 y) noexcept
+    {
+        const float h0 = hann0.At (p);
+        const float h128 = hann128.At (p);
+        return { h128 * y[1] + h0 * y[0], h128 * y[3] + h0 * y[2] };
+    }
+
+    KPLUG_DRIFTLOOM_INLINE Wet Tick (const OscPhase& p, Float4 d, float eL, float eR) noexcept
+    {
         lines.Write (
             Sat<4> (Float4{ eL, eL, eR, eR } + feedbackGain * lines.feedback + Noise<4> (random, 4)));
         const Float4 y = lines.Read (d);
         lines.feedback = lines.BlockDc (y);
         lines.Advance();
+        return Windowed (p, y);
+    }
 
-        const float h0 = hann0.At (p);
-        const float h128 = hann128.At (p);
-        return { h128 * y[1] + h0 * y[0], h128 * y[3] + h0 * y[2] };
+    KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
+    {
+        const OscPhase p = osc.Next();
+        return Tick (p, Delays (p, D, M), eL, eR);
+    }
+
+    KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0, float D1, float M1,
+                                       float eL1, float eR1, Wet& wet0, Wet& wet1) noexcept
+    {
+        const OscPhase p0 = osc.Next();
+        const OscPhase p1 = osc.Next();
+        const Float4 d0 = Delays (p0, D0, M0);
+        const Float4 d1 = Delays (p1, D1, M1);
+        if (! LineBank<4>::Separated (d1))
+        {
+            wet0 = Tick (p0, d0, eL0, eR0);
+            wet1 = Tick (p1, d1, eL1, eR1);
+            return;
+        }
+
+        // The next sample's input needs this sample's read, never this sample's write.
+        const FloatN<8> noise = Noise<8> (random, 8);
+        Float4 y0, y1;
+        lines.ReadPair (d0, d1, y0, y1);
+        const Float4 b0 = lines.BlockDc (y0);
+        const Float4 b1 = lines.BlockDc (y1);
+        const FloatN<8> s = Sat<8> (KPlug_DriftloomSimd::Join (
+            Float4{ eL0, eL0, eR0, eR0 } + feedbackGain * lines.feedback + KPlug_DriftloomSimd::Low (noise),
+            Float4{ eL1, eL1, eR1, eR1 } + feedbackGain * b0 + KPlug_DriftloomSimd::High (noise)));
+        lines.Write (KPlug_DriftloomSimd::Low (s));
+        lines.Advance();
+        lines.Write (KPlug_DriftloomSimd::High (s));
+        lines.Advance();
+        lines.feedback = b1;
+        wet0 = Windowed (p0, y0);
+        wet1 = Windowed (p1, y1);
     }
 
     void Finish (int numSamples) noexcept
@@ -327,7 +371,7 @@ struct VariVoice
 } // namespace
 
 const LoopPair kUpLoops = PairedLoops<UpVoice>();
-const LoopPair kUpDownLoops = Loops<UpDownVoice>();
+const LoopPair kUpDownLoops = PairedLoops<UpDownVoice>();
 #if defined(__x86_64__) || defined(__i386__)
 const LoopPair kOchoLoops = { &RunFrame<OchoHalvesVoice>, &RunFrameAvx2<OchoVoice> };
 #else

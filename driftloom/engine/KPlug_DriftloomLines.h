@@ -123,10 +123,10 @@ public:
 
     /** True when reads at delays d cannot reach the slots of this sample's or the next
         sample's write, so both samples' reads may run before either write. */
-    KPLUG_DRIFTLOOM_INLINE static bool Separated (F d) noexcept
+    KPLUG_DRIFTLOOM_INLINE static bool Separated (F d, int count = N) noexcept
     {
         int ok = 1;
-        for (int k = 0; k < N; ++k)
+        for (int k = 0; k < count; ++k)
             ok &= (d[k] >= 2.0f) & (d[k] < 32768.0f);
         return ok != 0;
     }
