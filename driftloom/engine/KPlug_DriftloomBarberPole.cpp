@@ -335,22 +335,65 @@ struct VariVoice
     {
     }
 
-    KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
+    KPLUG_DRIFTLOOM_INLINE Float4 Delays (float D, float M) noexcept
     {
         const OscPhase p = osc.Next();
         const float r0 = ramp0.At (p);
         const float r128 = ramp128.At (p);
         const float sweep128 = kMirrored ? r128 : 1.0f - r128;
-        const Float4 d = Abs (Float4{ 1.0f - r0, sweep128, 0.0f, 0.0f } * D + M) + 1.0f;
+        return Abs (Float4{ 1.0f - r0, sweep128, 0.0f, 0.0f } * D + M) + 1.0f;
+    }
 
-        const Float4 in = Float4{ eL, eR, 0.0f, 0.0f } + feedbackGain * lines.feedback;
+    KPLUG_DRIFTLOOM_INLINE void Write (float eL, float eR, Float4 feedback, Float4 noise) noexcept
+    {
+        const Float4 in = Float4{ eL, eR, 0.0f, 0.0f } + feedbackGain * feedback;
         const Float4 quantised = { KPlug_DriftloomQuantise (in[0]), KPlug_DriftloomQuantise (in[1]), 0.0f,
                                    0.0f };
-        lines.Write (quantised + Noise<4> (random, 2), 0, 2);
+        lines.Write (quantised + noise, 0, 2);
+    }
+
+    KPLUG_DRIFTLOOM_INLINE Wet Tick (Float4 d, Float4 noise, float eL, float eR) noexcept
+    {
+        Write (eL, eR, lines.feedback, noise);
         const Float4 y = lines.Read (d);
         lines.feedback = Sat<4> (lines.BlockDc (y));
         lines.Advance();
         return { y[0], y[1] };
+    }
+
+    KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
+    {
+        const Float4 d = Delays (D, M);
+        return Tick (d, Noise<4> (random, 2), eL, eR);
+    }
+
+    KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0, float D1, float M1,
+                                       float eL1, float eR1, Wet& wet0, Wet& wet1) noexcept
+    {
+        const Float4 d0 = Delays (D0, M0);
+        const Float4 d1 = Delays (D1, M1);
+        const Float4 noise0 = Noise<4> (random, 2);
+        const Float4 noise1 = Noise<4> (random, 2);
+        if (! LineBank<4>::Separated (d1, 2))
+        {
+            wet0 = Tick (d0, noise0, eL0, eR0);
+            wet1 = Tick (d1, noise1, eL1, eR1);
+            return;
+        }
+
+        // The next sample's input needs this sample's read, never this sample's write.
+        Float4 y0, y1;
+        lines.ReadPair (d0, d1, y0, y1);
+        const Float4 b0 = lines.BlockDc (y0);
+        const Float4 b1 = lines.BlockDc (y1);
+        const FloatN<8> s = Sat<8> (KPlug_DriftloomSimd::Join (b0, b1));
+        Write (eL0, eR0, lines.feedback, noise0);
+        lines.Advance();
+        Write (eL1, eR1, KPlug_DriftloomSimd::Low (s), noise1);
+        lines.Advance();
+        lines.feedback = KPlug_DriftloomSimd::High (s);
+        wet0 = { y0[0], y0[1] };
+        wet1 = { y1[0], y1[1] };
     }
 
     void Finish (int) noexcept
@@ -377,6 +420,6 @@ const LoopPair kOchoLoops = { &RunFrame<OchoHalvesVoice>, &RunFrameAvx2<OchoVoic
 #else
 const LoopPair kOchoLoops = Loops<OchoVoice>();
 #endif
-const LoopPair kVariUpLoops = Loops<VariVoice<false>>();
-const LoopPair kVariUpDownLoops = Loops<VariVoice<true>>();
+const LoopPair kVariUpLoops = PairedLoops<VariVoice<false>>();
+const LoopPair kVariUpDownLoops = PairedLoops<VariVoice<true>>();
 } // namespace KPlug_DriftloomModes

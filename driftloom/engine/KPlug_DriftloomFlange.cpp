@@ -132,20 +132,17 @@ struct TriFlangeVoice
             ap[k] = engine.allpass300[k];
     }
 
-    KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
+    KPLUG_DRIFTLOOM_INLINE Float4 Delays (float D, float M) noexcept
     {
         const float t = triangle.At (osc.Next());
         // The manual delay only enters through the allpass-fed lines 9 and 10.
-        const Float4 d = { (t + 1.0f) * 0.5f * D + 1.0f, (1.0f - t) * 0.5f * D + 1.0f,
-                           std::fabs (0.813f * M) + 1.0f, std::fabs (M) + 1.0f };
+        return Float4{ (t + 1.0f) * 0.5f * D + 1.0f, (1.0f - t) * 0.5f * D + 1.0f,
+                       std::fabs (0.813f * M) + 1.0f, std::fabs (M) + 1.0f };
+    }
 
-        lines.Write (Float4{ eL, eR, 0.0f, 0.0f } + feedbackGain * lines.feedback + Noise<4> (random, 2), 0,
-                     2);
-        // Lines 9 and 10 are read before this sample's write: a delay of at least one sample
-        // never reaches the slot being written, so the order does not matter.
-        const Float4 y = lines.Read (d);
-        lines.feedback = Sat<4> (lines.BlockDc (y));
-
+    /** Runs the allpass chains on this sample's reads, feeds lines 9 and 10 and moves on. */
+    KPLUG_DRIFTLOOM_INLINE Wet Diffuse (Float4 y) noexcept
+    {
         const float a2 = ap[1].Process (ap[0].Process (y[0]));
         const float a4 = ap[3].Process (ap[2].Process (a2));
         const float b2 = ap[5].Process (ap[4].Process (y[1]));
@@ -155,6 +152,49 @@ struct TriFlangeVoice
 
         // Each side pairs its own delayed allpass signal with the other side's four allpasses.
         return { kOutputScale * (y[2] + b4), kOutputScale * (y[3] + a4) };
+    }
+
+    KPLUG_DRIFTLOOM_INLINE Wet Tick (Float4 d, Float4 noise, float eL, float eR) noexcept
+    {
+        lines.Write (Float4{ eL, eR, 0.0f, 0.0f } + feedbackGain * lines.feedback + noise, 0, 2);
+        // Lines 9 and 10 are read before this sample's write: a delay of at least one sample
+        // never reaches the slot being written, so the order does not matter.
+        const Float4 y = lines.Read (d);
+        lines.feedback = Sat<4> (lines.BlockDc (y));
+        return Diffuse (y);
+    }
+
+    KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
+    {
+        const Float4 d = Delays (D, M);
+        return Tick (d, Noise<4> (random, 2), eL, eR);
+    }
+
+    KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0, float D1, float M1,
+                                       float eL1, float eR1, Wet& wet0, Wet& wet1) noexcept
+    {
+        const Float4 d0 = Delays (D0, M0);
+        const Float4 d1 = Delays (D1, M1);
+        const Float4 noise0 = Noise<4> (random, 2);
+        const Float4 noise1 = Noise<4> (random, 2);
+        if (! LineBank<4>::Separated (d1))
+        {
+            wet0 = Tick (d0, noise0, eL0, eR0);
+            wet1 = Tick (d1, noise1, eL1, eR1);
+            return;
+        }
+
+        // The next sample's input needs this sample's read, never this sample's write.
+        Float4 y0, y1;
+        lines.ReadPair (d0, d1, y0, y1);
+        const Float4 b0 = lines.BlockDc (y0);
+        const Float4 b1 = lines.BlockDc (y1);
+        const FloatN<8> s = Sat<8> (Join (b0, b1));
+        lines.Write (Float4{ eL0, eR0, 0.0f, 0.0f } + feedbackGain * lines.feedback + noise0, 0, 2);
+        wet0 = Diffuse (y0);
+        lines.Write (Float4{ eL1, eR1, 0.0f, 0.0f } + feedbackGain * Low (s) + noise1, 0, 2);
+        wet1 = Diffuse (y1);
+        lines.feedback = High (s);
     }
 
     void Finish (int) noexcept
@@ -268,6 +308,6 @@ struct DoublerVoice
 
 const LoopPair kTZFlangePlusLoops = PairedLoops<TZFlangeVoice<false>>();
 const LoopPair kTZFlangeMinusLoops = PairedLoops<TZFlangeVoice<true>>();
-const LoopPair kTriFlangeLoops = Loops<TriFlangeVoice>();
+const LoopPair kTriFlangeLoops = PairedLoops<TriFlangeVoice>();
 const LoopPair kDoublerLoops = PairedLoops<DoublerVoice>();
 } // namespace KPlug_DriftloomModes
