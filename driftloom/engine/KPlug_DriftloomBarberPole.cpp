@@ -57,8 +57,9 @@ struct UpVoice
         return Tick (p, Delays (p, D, M), eL, eR);
     }
 
-    KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0, float D1, float M1,
-                                       float eL1, float eR1, Wet& wet0, Wet& wet1) noexcept
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0,
+                                                            float D1, float M1, float eL1, float eR1,
+                                                            Wet& wet0, Wet& wet1) noexcept
     {
         const OscPhase p0 = osc.Next();
         const OscPhase p1 = osc.Next();
@@ -153,8 +154,9 @@ struct UpDownVoice
         return Tick (p, Delays (p, D, M), eL, eR);
     }
 
-    KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0, float D1, float M1,
-                                       float eL1, float eR1, Wet& wet0, Wet& wet1) noexcept
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0,
+                                                            float D1, float M1, float eL1, float eR1,
+                                                            Wet& wet0, Wet& wet1) noexcept
     {
         const OscPhase p0 = osc.Next();
         const OscPhase p1 = osc.Next();
@@ -367,8 +369,9 @@ struct VariVoice
         return Tick (d, Noise<4> (random, 2), eL, eR);
     }
 
-    KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0, float D1, float M1,
-                                       float eL1, float eR1, Wet& wet0, Wet& wet1) noexcept
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0,
+                                                            float D1, float M1, float eL1, float eR1,
+                                                            Wet& wet0, Wet& wet1) noexcept
     {
         const Float4 d0 = Delays (D0, M0);
         const Float4 d1 = Delays (D1, M1);

@@ -104,8 +104,9 @@ struct EnsembleVoice
     {
     }
 
-    KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0, float D1, float M1,
-                                       float eL1, float eR1, Wet& wet0, Wet& wet1) noexcept
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0,
+                                                            float D1, float M1, float eL1, float eR1,
+                                                            Wet& wet0, Wet& wet1) noexcept
     {
         const float c0 = c + (lowpassTarget - c) * smooth;
         const Float4 d0 = Abs (sweep.voices * M0 + D0 * sweep.Shares()) + 1.0f;

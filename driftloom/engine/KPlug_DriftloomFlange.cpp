@@ -69,8 +69,9 @@ struct TZFlangeVoice
         return Tick (d, Noise<4> (random, 4), eL, eR);
     }
 
-    KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0, float D1, float M1,
-                                       float eL1, float eR1, Wet& wet0, Wet& wet1) noexcept
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0,
+                                                            float D1, float M1, float eL1, float eR1,
+                                                            Wet& wet0, Wet& wet1) noexcept
     {
         // The walks and the noise draw from one generator, in sample order.
         const Float4 d0 = Delays (D0, M0);
@@ -170,8 +171,9 @@ struct TriFlangeVoice
         return Tick (d, Noise<4> (random, 2), eL, eR);
     }
 
-    KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0, float D1, float M1,
-                                       float eL1, float eR1, Wet& wet0, Wet& wet1) noexcept
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0,
+                                                            float D1, float M1, float eL1, float eR1,
+                                                            Wet& wet0, Wet& wet1) noexcept
     {
         const Float4 d0 = Delays (D0, M0);
         const Float4 d1 = Delays (D1, M1);
@@ -256,8 +258,9 @@ struct DoublerVoice
         return Tick (d, Noise<4> (random, 2), eL, eR);
     }
 
-    KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0, float D1, float M1,
-                                       float eL1, float eR1, Wet& wet0, Wet& wet1) noexcept
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0,
+                                                            float D1, float M1, float eL1, float eR1,
+                                                            Wet& wet0, Wet& wet1) noexcept
     {
         const Float4 d0 = Delays (D0, M0);
         const Float4 noise0 = Noise<4> (random, 2);

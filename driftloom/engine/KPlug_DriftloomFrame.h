@@ -214,8 +214,9 @@ KPLUG_DRIFTLOOM_INLINE void RunFrameBody (KPlug_Driftloom& e, const float* inL, 
 /** RunFrameBody two samples at a time, for voices with a Tick2 that runs both samples'
     lines as the lanes of one wide vector. */
 template <typename Voice>
-KPLUG_DRIFTLOOM_INLINE void RunFramePairsBody (KPlug_Driftloom& e, const float* inL, const float* inR,
-                                               float* outL, float* outR, int numSamples) noexcept
+KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void RunFramePairsBody (KPlug_Driftloom& e, const float* inL,
+                                                                    const float* inR, float* outL,
+                                                                    float* outR, int numSamples) noexcept
 {
     Voice voice (e);
     const float depthTarget = e.depthSamples;

@@ -19,6 +19,14 @@
 // The hot helpers must inline into the per-ISA copies of the mode loops.
 #define KPLUG_DRIFTLOOM_INLINE inline __attribute__ ((always_inline))
 
+// Code that only the AVX2 loops run, and that may use AVX2 instructions directly.
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KPLUG_DRIFTLOOM_AVX2 __attribute__ ((target ("avx2")))
+#else
+#define KPLUG_DRIFTLOOM_AVX2
+#endif
+
 namespace KPlug_DriftloomSimd
 {
 template <int N>
