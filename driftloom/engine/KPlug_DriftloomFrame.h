@@ -43,24 +43,6 @@ struct OscPhase
     {
     }
 
-    KPLUG_DRIFTLOOM_INLINE float At (const float* table, uint32_t offset) const noexcept
-    {
-        const uint32_t i = (top + offset) & 255u;
-        return table[i] * g + table[i + 1] * f;
-    }
-
-    KPLUG_DRIFTLOOM_INLINE Float4 At (const float* table, const uint32_t (&offsets)[4]) const noexcept
-    {
-        Float4 a, b;
-        for (int k = 0; k < 4; ++k)
-        {
-            const uint32_t i = (top + offsets[k]) & 255u;
-            a[k] = table[i];
-            b[k] = table[i + 1];
-        }
-        return a * g + b * f;
-    }
-
     uint32_t top;
     float f;
     float g;
@@ -155,11 +137,6 @@ public:
     }
 
     void Store() noexcept { osc.phase = phase; }
-
-    const float* Sine() const noexcept { return osc.sineTable; }
-    const float* Triangle() const noexcept { return osc.triangleTable; }
-    const float* Ramp() const noexcept { return osc.rampTable; }
-    const float* Hann() const noexcept { return osc.hannTable; }
 
 private:
     KMod_MultiOsc& osc;
