@@ -23,24 +23,72 @@ struct UpVoice
         : e (engine)
         , random (engine.random)
         , osc (engine.osc[0])
+        , ramp (engine.osc[0].rampTable, kOffsets)
+        , hann (engine.osc[0].hannTable, kOffsets)
         , lines (engine, { 0, 1, 2, 3 })
         , feedbackGain (engine.feedbackGain)
     {
     }
 
-    KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
+    KPLUG_DRIFTLOOM_INLINE Float4 Delays (const OscPhase& p, float D, float M) noexcept
     {
-        const OscPhase p = osc.Next();
-        const Float4 d = Abs ((1.0f - p.At (osc.Ramp(), kOffsets)) * D + M) + 1.0f;
+        return Abs ((1.0f - ramp.At (p)) * D + M) + 1.0f;
+    }
 
+    // The windows weight the raw reads, not the DC-blocked ones.
+    KPLUG_DRIFTLOOM_INLINE Wet Windowed (const OscPhase& p, Float4 y) noexcept
+    {
+        const Float4 h = hann.At (p) * y;
+        return { h[1] + h[0], h[3] + h[2] };
+    }
+
+    KPLUG_DRIFTLOOM_INLINE Wet Tick (const OscPhase& p, Float4 d, float eL, float eR) noexcept
+    {
         lines.Write (Float4{ eL, eL, eR, eR } + feedbackGain * lines.feedback + Noise<4> (random, 4));
         const Float4 y = lines.Read (d);
         lines.feedback = Sat<4> (lines.BlockDc (y));
         lines.Advance();
+        return Windowed (p, y);
+    }
 
-        // The windows weight the raw reads, not the DC-blocked ones.
-        const Float4 h = p.At (osc.Hann(), kOffsets) * y;
-        return { h[1] + h[0], h[3] + h[2] };
+    KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
+    {
+        const OscPhase p = osc.Next();
+        return Tick (p, Delays (p, D, M), eL, eR);
+    }
+
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0,
+                                                            float D1, float M1, float eL1, float eR1,
+                                                            Wet& wet0, Wet& wet1) noexcept
+    {
+        const OscPhase p0 = osc.Next();
+        const OscPhase p1 = osc.Next();
+        const Float4 d0 = Delays (p0, D0, M0);
+        const Float4 d1 = Delays (p1, D1, M1);
+        if (! LineBank<4>::Separated (d1))
+        {
+            wet0 = Tick (p0, d0, eL0, eR0);
+            wet1 = Tick (p1, d1, eL1, eR1);
+            return;
+        }
+
+        // Neither read reaches either write, so the reads go first and the saturations of
+        // both samples share one pass.
+        const FloatN<8> noise = Noise<8> (random, 8);
+        Float4 y0, y1;
+        lines.ReadPair (d0, d1, y0, y1);
+        const Float4 b0 = lines.BlockDc (y0);
+        const Float4 b1 = lines.BlockDc (y1);
+        const FloatN<8> s = Sat<8> (KPlug_DriftloomSimd::Join (b0, b1));
+        lines.Write (Float4{ eL0, eL0, eR0, eR0 } + feedbackGain * lines.feedback
+                     + KPlug_DriftloomSimd::Low (noise));
+        lines.Advance();
+        lines.Write (Float4{ eL1, eL1, eR1, eR1 } + feedbackGain * KPlug_DriftloomSimd::Low (s)
+                     + KPlug_DriftloomSimd::High (noise));
+        lines.Advance();
+        lines.feedback = KPlug_DriftloomSimd::High (s);
+        wet0 = Windowed (p0, y0);
+        wet1 = Windowed (p1, y1);
     }
 
     void Finish (int) noexcept
@@ -53,6 +101,8 @@ struct UpVoice
     KPlug_Driftloom& e;
     KPlug_DriftloomRandom random;
     OscRunner osc;
+    TableTaps<4> ramp;
+    TableTaps<4> hann;
     LineBank<4> lines;
     const float feedbackGain;
 };
@@ -66,27 +116,75 @@ struct UpDownVoice
         : e (engine)
         , random (engine.random)
         , osc (engine.osc[0])
+        , ramp (engine.osc[0].rampTable, kOffsets)
+        , hann0 (engine.osc[0].hannTable, 0)
+        , hann128 (engine.osc[0].hannTable, 128)
         , lines (engine, { 0, 1, 2, 3 })
         , feedbackGain (engine.feedbackGain)
     {
     }
 
-    KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
+    KPLUG_DRIFTLOOM_INLINE Float4 Delays (const OscPhase& p, float D, float M) noexcept
     {
-        const OscPhase p = osc.Next();
-        const Float4 r = p.At (osc.Ramp(), kOffsets);
+        const Float4 r = ramp.At (p);
         const Float4 sweep = KPlug_DriftloomSimd::Select (Int4{ 0, 0, -1, -1 }, r, 1.0f - r);
-        const Float4 d = Abs (sweep * D + M) + 1.0f;
+        return Abs (sweep * D + M) + 1.0f;
+    }
 
+    KPLUG_DRIFTLOOM_INLINE Wet Windowed (const OscPhase& p, Float4 y) noexcept
+    {
+        const float h0 = hann0.At (p);
+        const float h128 = hann128.At (p);
+        return { h128 * y[1] + h0 * y[0], h128 * y[3] + h0 * y[2] };
+    }
+
+    KPLUG_DRIFTLOOM_INLINE Wet Tick (const OscPhase& p, Float4 d, float eL, float eR) noexcept
+    {
         lines.Write (
             Sat<4> (Float4{ eL, eL, eR, eR } + feedbackGain * lines.feedback + Noise<4> (random, 4)));
         const Float4 y = lines.Read (d);
         lines.feedback = lines.BlockDc (y);
         lines.Advance();
+        return Windowed (p, y);
+    }
 
-        const float h0 = p.At (osc.Hann(), 0);
-        const float h128 = p.At (osc.Hann(), 128);
-        return { h128 * y[1] + h0 * y[0], h128 * y[3] + h0 * y[2] };
+    KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
+    {
+        const OscPhase p = osc.Next();
+        return Tick (p, Delays (p, D, M), eL, eR);
+    }
+
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0,
+                                                            float D1, float M1, float eL1, float eR1,
+                                                            Wet& wet0, Wet& wet1) noexcept
+    {
+        const OscPhase p0 = osc.Next();
+        const OscPhase p1 = osc.Next();
+        const Float4 d0 = Delays (p0, D0, M0);
+        const Float4 d1 = Delays (p1, D1, M1);
+        if (! LineBank<4>::Separated (d1))
+        {
+            wet0 = Tick (p0, d0, eL0, eR0);
+            wet1 = Tick (p1, d1, eL1, eR1);
+            return;
+        }
+
+        // The next sample's input needs this sample's read, never this sample's write.
+        const FloatN<8> noise = Noise<8> (random, 8);
+        Float4 y0, y1;
+        lines.ReadPair (d0, d1, y0, y1);
+        const Float4 b0 = lines.BlockDc (y0);
+        const Float4 b1 = lines.BlockDc (y1);
+        const FloatN<8> s = Sat<8> (KPlug_DriftloomSimd::Join (
+            Float4{ eL0, eL0, eR0, eR0 } + feedbackGain * lines.feedback + KPlug_DriftloomSimd::Low (noise),
+            Float4{ eL1, eL1, eR1, eR1 } + feedbackGain * b0 + KPlug_DriftloomSimd::High (noise)));
+        lines.Write (KPlug_DriftloomSimd::Low (s));
+        lines.Advance();
+        lines.Write (KPlug_DriftloomSimd::High (s));
+        lines.Advance();
+        lines.feedback = b1;
+        wet0 = Windowed (p0, y0);
+        wet1 = Windowed (p1, y1);
     }
 
     void Finish (int numSamples) noexcept
@@ -102,6 +200,9 @@ struct UpDownVoice
     KPlug_Driftloom& e;
     KPlug_DriftloomRandom random;
     OscRunner osc;
+    TableTaps<4> ramp;
+    TableTap hann0;
+    TableTap hann128;
     LineBank<4> lines;
     const float feedbackGain;
 };
@@ -116,27 +217,17 @@ struct OchoVoice
         : e (engine)
         , random (engine.random)
         , osc (engine.osc[0])
+        , ramp (engine.osc[0].rampTable, kOffsets)
+        , hann (engine.osc[0].hannTable, kOffsets)
         , lines (engine, { 0, 1, 2, 3, 4, 5, 6, 7 })
         , feedbackGain (engine.feedbackGain)
     {
     }
 
-    KPLUG_DRIFTLOOM_INLINE F Lookup (const OscPhase& p, const float* table) const noexcept
-    {
-        F a, b;
-        for (int k = 0; k < 8; ++k)
-        {
-            const uint32_t i = (p.top + kOffsets[k]) & 255u;
-            a[k] = table[i];
-            b[k] = table[i + 1];
-        }
-        return a * p.g + b * p.f;
-    }
-
     KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
     {
         const OscPhase p = osc.Next();
-        const F d = Abs ((1.0f - Lookup (p, osc.Ramp())) * D + M) + 1.0f;
+        const F d = Abs ((1.0f - ramp.At (p)) * D + M) + 1.0f;
 
         lines.Write (F{ eL, eL, eL, eL, eR, eR, eR, eR } + feedbackGain * lines.feedback
                      + Noise<8> (random, 8));
@@ -144,7 +235,7 @@ struct OchoVoice
         lines.feedback = Sat<8> (lines.BlockDc (y));
         lines.Advance();
 
-        const F h = Lookup (p, osc.Hann()) * y;
+        const F h = hann.At (p) * y;
         // The windows of each channel sum to 2: a gain of about 1.414 on a steady signal.
         return { kOutputScale * (h[0] + h[1] + h[2] + h[3]), kOutputScale * (h[4] + h[5] + h[6] + h[7]) };
     }
@@ -159,6 +250,8 @@ struct OchoVoice
     KPlug_Driftloom& e;
     KPlug_DriftloomRandom random;
     OscRunner osc;
+    TableTaps<8> ramp;
+    TableTaps<8> hann;
     LineBank<8> lines;
     const float feedbackGain;
 };
@@ -176,6 +269,10 @@ struct OchoHalvesVoice
         : e (engine)
         , random (engine.random)
         , osc (engine.osc[0])
+        , rampL (engine.osc[0].rampTable, kLeftOffsets)
+        , rampR (engine.osc[0].rampTable, kRightOffsets)
+        , hannL (engine.osc[0].hannTable, kLeftOffsets)
+        , hannR (engine.osc[0].hannTable, kRightOffsets)
         , left (engine, { 0, 1, 2, 3 })
         , right (engine, { 4, 5, 6, 7 })
         , feedbackGain (engine.feedbackGain)
@@ -185,8 +282,8 @@ struct OchoHalvesVoice
     KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
     {
         const OscPhase p = osc.Next();
-        const Float4 dL = Abs ((1.0f - p.At (osc.Ramp(), kLeftOffsets)) * D + M) + 1.0f;
-        const Float4 dR = Abs ((1.0f - p.At (osc.Ramp(), kRightOffsets)) * D + M) + 1.0f;
+        const Float4 dL = Abs ((1.0f - rampL.At (p)) * D + M) + 1.0f;
+        const Float4 dR = Abs ((1.0f - rampR.At (p)) * D + M) + 1.0f;
 
         const Float4 noiseL = Noise<4> (random, 4);
         const Float4 noiseR = Noise<4> (random, 4);
@@ -199,8 +296,8 @@ struct OchoHalvesVoice
         left.Advance();
         right.Advance();
 
-        const Float4 hL = p.At (osc.Hann(), kLeftOffsets) * yL;
-        const Float4 hR = p.At (osc.Hann(), kRightOffsets) * yR;
+        const Float4 hL = hannL.At (p) * yL;
+        const Float4 hR = hannR.At (p) * yR;
         return { kOutputScale * (hL[0] + hL[1] + hL[2] + hL[3]),
                  kOutputScale * (hR[0] + hR[1] + hR[2] + hR[3]) };
     }
@@ -216,6 +313,10 @@ struct OchoHalvesVoice
     KPlug_Driftloom& e;
     KPlug_DriftloomRandom random;
     OscRunner osc;
+    TableTaps<4> rampL;
+    TableTaps<4> rampR;
+    TableTaps<4> hannL;
+    TableTaps<4> hannR;
     LineBank<4> left;
     LineBank<4> right;
     const float feedbackGain;
@@ -229,27 +330,73 @@ struct VariVoice
         : e (engine)
         , random (engine.random)
         , osc (engine.osc[0])
+        , ramp0 (engine.osc[0].rampTable, 0)
+        , ramp128 (engine.osc[0].rampTable, 128)
         , lines (engine, { 0, 1, LineBank<4>::kUnused, LineBank<4>::kUnused })
         , feedbackGain (engine.feedbackGain)
     {
     }
 
-    KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
+    KPLUG_DRIFTLOOM_INLINE Float4 Delays (float D, float M) noexcept
     {
         const OscPhase p = osc.Next();
-        const float r0 = p.At (osc.Ramp(), 0);
-        const float r128 = p.At (osc.Ramp(), 128);
+        const float r0 = ramp0.At (p);
+        const float r128 = ramp128.At (p);
         const float sweep128 = kMirrored ? r128 : 1.0f - r128;
-        const Float4 d = Abs (Float4{ 1.0f - r0, sweep128, 0.0f, 0.0f } * D + M) + 1.0f;
+        return Abs (Float4{ 1.0f - r0, sweep128, 0.0f, 0.0f } * D + M) + 1.0f;
+    }
 
-        const Float4 in = Float4{ eL, eR, 0.0f, 0.0f } + feedbackGain * lines.feedback;
+    KPLUG_DRIFTLOOM_INLINE void Write (float eL, float eR, Float4 feedback, Float4 noise) noexcept
+    {
+        const Float4 in = Float4{ eL, eR, 0.0f, 0.0f } + feedbackGain * feedback;
         const Float4 quantised = { KPlug_DriftloomQuantise (in[0]), KPlug_DriftloomQuantise (in[1]), 0.0f,
                                    0.0f };
-        lines.Write (quantised + Noise<4> (random, 2), 0, 2);
+        lines.Write (quantised + noise, 0, 2);
+    }
+
+    KPLUG_DRIFTLOOM_INLINE Wet Tick (Float4 d, Float4 noise, float eL, float eR) noexcept
+    {
+        Write (eL, eR, lines.feedback, noise);
         const Float4 y = lines.Read (d);
         lines.feedback = Sat<4> (lines.BlockDc (y));
         lines.Advance();
         return { y[0], y[1] };
+    }
+
+    KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
+    {
+        const Float4 d = Delays (D, M);
+        return Tick (d, Noise<4> (random, 2), eL, eR);
+    }
+
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0,
+                                                            float D1, float M1, float eL1, float eR1,
+                                                            Wet& wet0, Wet& wet1) noexcept
+    {
+        const Float4 d0 = Delays (D0, M0);
+        const Float4 d1 = Delays (D1, M1);
+        const Float4 noise0 = Noise<4> (random, 2);
+        const Float4 noise1 = Noise<4> (random, 2);
+        if (! LineBank<4>::Separated (d1, 2))
+        {
+            wet0 = Tick (d0, noise0, eL0, eR0);
+            wet1 = Tick (d1, noise1, eL1, eR1);
+            return;
+        }
+
+        // The next sample's input needs this sample's read, never this sample's write.
+        Float4 y0, y1;
+        lines.ReadPair (d0, d1, y0, y1);
+        const Float4 b0 = lines.BlockDc (y0);
+        const Float4 b1 = lines.BlockDc (y1);
+        const FloatN<8> s = Sat<8> (KPlug_DriftloomSimd::Join (b0, b1));
+        Write (eL0, eR0, lines.feedback, noise0);
+        lines.Advance();
+        Write (eL1, eR1, KPlug_DriftloomSimd::Low (s), noise1);
+        lines.Advance();
+        lines.feedback = KPlug_DriftloomSimd::High (s);
+        wet0 = { y0[0], y0[1] };
+        wet1 = { y1[0], y1[1] };
     }
 
     void Finish (int) noexcept
@@ -262,18 +409,20 @@ struct VariVoice
     KPlug_Driftloom& e;
     KPlug_DriftloomRandom random;
     OscRunner osc;
+    TableTap ramp0;
+    TableTap ramp128;
     LineBank<4> lines;
     const float feedbackGain;
 };
 } // namespace
 
-const LoopPair kUpLoops = Loops<UpVoice>();
-const LoopPair kUpDownLoops = Loops<UpDownVoice>();
+const LoopPair kUpLoops = PairedLoops<UpVoice>();
+const LoopPair kUpDownLoops = PairedLoops<UpDownVoice>();
 #if defined(__x86_64__) || defined(__i386__)
 const LoopPair kOchoLoops = { &RunFrame<OchoHalvesVoice>, &RunFrameAvx2<OchoVoice> };
 #else
 const LoopPair kOchoLoops = Loops<OchoVoice>();
 #endif
-const LoopPair kVariUpLoops = Loops<VariVoice<false>>();
-const LoopPair kVariUpDownLoops = Loops<VariVoice<true>>();
+const LoopPair kVariUpLoops = PairedLoops<VariVoice<false>>();
+const LoopPair kVariUpDownLoops = PairedLoops<VariVoice<true>>();
 } // namespace KPlug_DriftloomModes

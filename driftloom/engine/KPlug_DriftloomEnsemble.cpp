@@ -16,6 +16,8 @@ struct Ensemble360Sweep
 {
     explicit Ensemble360Sweep (KPlug_Driftloom& engine) noexcept
         : osc (engine.osc[0])
+        , sine0 (engine.osc[0].sineTable, 0)
+        , sine64 (engine.osc[0].sineTable, 64)
         , voices{ engine.voiceTable[10], engine.voiceTable[11], engine.voiceTable[12], engine.voiceTable[13] }
     {
     }
@@ -24,8 +26,8 @@ struct Ensemble360Sweep
     KPLUG_DRIFTLOOM_INLINE Float4 Shares() noexcept
     {
         const OscPhase ph = osc.Next();
-        const float p = (ph.At (osc.Sine(), 0) + 1.0f) * 0.5f;
-        const float q = (ph.At (osc.Sine(), 64) + 1.0f) * 0.5f;
+        const float p = (sine0.At (ph) + 1.0f) * 0.5f;
+        const float q = (sine64.At (ph) + 1.0f) * 0.5f;
         return Float4{ p, q, 1.0f - p, 1.0f - q };
     }
 
@@ -38,6 +40,8 @@ struct Ensemble360Sweep
     void Store() noexcept { osc.Store(); }
 
     OscRunner osc;
+    TableTap sine0;
+    TableTap sine64;
     const Float4 voices;
 };
 
@@ -47,6 +51,9 @@ struct SymphonicSweep
     explicit SymphonicSweep (KPlug_Driftloom& engine) noexcept
         : osc2 (engine.osc[1])
         , osc3 (engine.osc[2])
+        , sine2 (engine.osc[1].sineTable, 0)
+        , sine3 (engine.osc[2].sineTable, 0)
+        , cosine3 (engine.osc[2].sineTable, 64)
         , voices{ engine.voiceTable[6], engine.voiceTable[7], engine.voiceTable[8], engine.voiceTable[9] }
     {
     }
@@ -55,9 +62,9 @@ struct SymphonicSweep
     {
         const OscPhase p2 = osc2.Next();
         const OscPhase p3 = osc3.Next();
-        const float u = (p2.At (osc2.Sine(), 0) + 1.0f) * 0.5f;
-        const float s3 = (p3.At (osc3.Sine(), 0) + 1.0f) * 0.5f;
-        const float c3 = (p3.At (osc3.Sine(), 64) + 1.0f) * 0.5f;
+        const float u = (sine2.At (p2) + 1.0f) * 0.5f;
+        const float s3 = (sine3.At (p3) + 1.0f) * 0.5f;
+        const float c3 = (cosine3.At (p3) + 1.0f) * 0.5f;
         return Float4{ u, c3, s3, 1.0f - u };
     }
 
@@ -74,6 +81,9 @@ struct SymphonicSweep
 
     OscRunner osc2;
     OscRunner osc3;
+    TableTap sine2;
+    TableTap sine3;
+    TableTap cosine3;
     const Float4 voices;
 };
 
@@ -94,11 +104,53 @@ struct EnsembleVoice
     {
     }
 
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0,
+                                                            float D1, float M1, float eL1, float eR1,
+                                                            Wet& wet0, Wet& wet1) noexcept
+    {
+        const float c0 = c + (lowpassTarget - c) * smooth;
+        const Float4 d0 = Abs (sweep.voices * M0 + D0 * sweep.Shares()) + 1.0f;
+        const float c1 = c0 + (lowpassTarget - c0) * smooth;
+        const Float4 d1 = Abs (sweep.voices * M1 + D1 * sweep.Shares()) + 1.0f;
+        if (! LineBank<4>::Separated (d1))
+        {
+            c = c0;
+            wet0 = Tick (d0, eL0, eR0);
+            c = c1;
+            wet1 = Tick (d1, eL1, eR1);
+            return;
+        }
+
+        // The next sample's input needs this sample's read, never this sample's write.
+        const KPlug_DriftloomSimd::FloatN<8> noise = Noise<8> (random, 8);
+        Float4 y0, y1;
+        lines.ReadPair (d0, d1, y0, y1);
+        const Float4 b0 = lines.BlockDc (y0);
+        const Float4 b1 = lines.BlockDc (y1);
+        const KPlug_DriftloomSimd::FloatN<8> s = Sat<8> (KPlug_DriftloomSimd::Join (b0, b1));
+        const Float4 lowpass0 = lowpass + c0 * (Sweep::Targets (KPlug_DriftloomSimd::Low (s)) - lowpass);
+        lowpass = lowpass0 + c1 * (Sweep::Targets (KPlug_DriftloomSimd::High (s)) - lowpass0);
+        c = c1;
+        lines.Write (Float4{ eL0, eL0, eR0, eR0 } + feedbackGain * lines.feedback
+                     + KPlug_DriftloomSimd::Low (noise));
+        lines.Advance();
+        lines.Write (Float4{ eL1, eL1, eR1, eR1 } + feedbackGain * lowpass0
+                     + KPlug_DriftloomSimd::High (noise));
+        lines.Advance();
+        lines.feedback = lowpass;
+        wet0 = { kOutputScale * (b0[0] + b0[1]), kOutputScale * (b0[2] + b0[3]) };
+        wet1 = { kOutputScale * (b1[0] + b1[1]), kOutputScale * (b1[2] + b1[3]) };
+    }
+
     KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
     {
         c += (lowpassTarget - c) * smooth;
-        const Float4 d = Abs (sweep.voices * M + D * sweep.Shares()) + 1.0f;
+        return Tick (Abs (sweep.voices * M + D * sweep.Shares()) + 1.0f, eL, eR);
+    }
 
+    /** One sample at delays d, with c already smoothed. */
+    KPLUG_DRIFTLOOM_INLINE Wet Tick (Float4 d, float eL, float eR) noexcept
+    {
         lines.Write (Float4{ eL, eL, eR, eR } + feedbackGain * lines.feedback + Noise<4> (random, 4));
         const Float4 blocked = lines.BlockDc (lines.Read (d));
         lowpass += c * (Sweep::Targets (Sat<4> (blocked)) - lowpass);
@@ -131,6 +183,6 @@ struct EnsembleVoice
 };
 } // namespace
 
-const LoopPair kEnsemble360Loops = Loops<EnsembleVoice<Ensemble360Sweep>>();
-const LoopPair kSymphonicLoops = Loops<EnsembleVoice<SymphonicSweep>>();
+const LoopPair kEnsemble360Loops = PairedLoops<EnsembleVoice<Ensemble360Sweep>>();
+const LoopPair kSymphonicLoops = PairedLoops<EnsembleVoice<SymphonicSweep>>();
 } // namespace KPlug_DriftloomModes

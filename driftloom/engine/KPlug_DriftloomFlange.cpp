@@ -6,7 +6,11 @@ namespace KPlug_DriftloomModes
 {
 namespace
 {
+using KPlug_DriftloomSimd::FloatN;
+using KPlug_DriftloomSimd::High;
+using KPlug_DriftloomSimd::Join;
 using KPlug_DriftloomSimd::LineBank;
+using KPlug_DriftloomSimd::Low;
 using KPlug_DriftloomSimd::Noise;
 using KPlug_DriftloomSimd::Sat;
 constexpr int kUnused = LineBank<4>::kUnused;
@@ -29,23 +33,71 @@ struct TZFlangeVoice
         depthScale = kMinus ? Float4{ 1.0f, 1.0f, 0.977f, 0.991f } : Float4{ 1.0f, 1.0f, 0.991f, 0.977f };
     }
 
-    KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
+    KPLUG_DRIFTLOOM_INLINE Float4 Delays (float D, float M) noexcept
     {
         const float q1 = walk1.Step (random) + 1.0f + 0.5f;
         const float q2 = walk2.Step (random) + 1.0f + 0.5f;
-        const Float4 d = Abs (voices * M + depthScale * D * Float4{ q1, q2, q1, q2 }) + 1.0f;
+        return Abs (voices * M + depthScale * D * Float4{ q1, q2, q1, q2 }) + 1.0f;
+    }
 
-        lines.Write (Float4{ eL, eL, eR, eR } + feedbackGain * lines.feedback + Noise<4> (random, 4));
-        const Float4 y = lines.Read (d);
-        // Each pair shares the feedback of its first line; the second blockers still run.
-        const Float4 s = Sat<4> (lines.BlockDc (y));
-        lines.feedback = Float4{ s[0], s[0], s[2], s[2] };
-        lines.Advance();
+    // Each pair shares the feedback of its first line; the second blockers still run.
+    static KPLUG_DRIFTLOOM_INLINE Float4 Shared (Float4 s) noexcept
+    {
+        return Float4{ s[0], s[0], s[2], s[2] };
+    }
 
+    static KPLUG_DRIFTLOOM_INLINE Wet Output (Float4 y) noexcept
+    {
         if constexpr (kMinus)
             return { kOutputScale * (y[1] - y[0]), kOutputScale * (y[3] - y[2]) };
         else
             return { kOutputScale * (y[0] + y[1]), kOutputScale * (y[2] + y[3]) };
+    }
+
+    KPLUG_DRIFTLOOM_INLINE Wet Tick (Float4 d, Float4 noise, float eL, float eR) noexcept
+    {
+        lines.Write (Float4{ eL, eL, eR, eR } + feedbackGain * lines.feedback + noise);
+        const Float4 y = lines.Read (d);
+        lines.feedback = Shared (Sat<4> (lines.BlockDc (y)));
+        lines.Advance();
+        return Output (y);
+    }
+
+    KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
+    {
+        const Float4 d = Delays (D, M);
+        return Tick (d, Noise<4> (random, 4), eL, eR);
+    }
+
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0,
+                                                            float D1, float M1, float eL1, float eR1,
+                                                            Wet& wet0, Wet& wet1) noexcept
+    {
+        // The walks and the noise draw from one generator, in sample order.
+        const Float4 d0 = Delays (D0, M0);
+        const Float4 noise0 = Noise<4> (random, 4);
+        const Float4 d1 = Delays (D1, M1);
+        const Float4 noise1 = Noise<4> (random, 4);
+        if (! LineBank<4>::Separated (d1))
+        {
+            wet0 = Tick (d0, noise0, eL0, eR0);
+            wet1 = Tick (d1, noise1, eL1, eR1);
+            return;
+        }
+
+        // The next sample's input needs this sample's read, never this sample's write.
+        Float4 y0, y1;
+        lines.ReadPair (d0, d1, y0, y1);
+        const Float4 b0 = lines.BlockDc (y0);
+        const Float4 b1 = lines.BlockDc (y1);
+        const FloatN<8> s = Sat<8> (Join (b0, b1));
+        lines.Write (Float4{ eL0, eL0, eR0, eR0 } + feedbackGain * lines.feedback + noise0);
+        lines.Advance();
+        lines.Write (Float4{ eL1, eL1, eR1, eR1 } + feedbackGain * Shared (Low (s)) + noise1);
+        lines.Advance();
+        lines.feedback = Shared (High (s));
+        wet0 = Output (y0);
+        wet1 = Output (y1);
     }
 
     void Finish (int) noexcept
@@ -73,6 +125,7 @@ struct TriFlangeVoice
         : e (engine)
         , random (engine.random)
         , osc (engine.osc[0])
+        , triangle (engine.osc[0].triangleTable, 0)
         , lines (engine, { 0, 1, 8, 9 })
         , feedbackGain (engine.feedbackGain)
     {
@@ -80,20 +133,17 @@ struct TriFlangeVoice
             ap[k] = engine.allpass300[k];
     }
 
-    KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
+    KPLUG_DRIFTLOOM_INLINE Float4 Delays (float D, float M) noexcept
     {
-        const float t = osc.Next().At (osc.Triangle(), 0);
+        const float t = triangle.At (osc.Next());
         // The manual delay only enters through the allpass-fed lines 9 and 10.
-        const Float4 d = { (t + 1.0f) * 0.5f * D + 1.0f, (1.0f - t) * 0.5f * D + 1.0f,
-                           std::fabs (0.813f * M) + 1.0f, std::fabs (M) + 1.0f };
+        return Float4{ (t + 1.0f) * 0.5f * D + 1.0f, (1.0f - t) * 0.5f * D + 1.0f,
+                       std::fabs (0.813f * M) + 1.0f, std::fabs (M) + 1.0f };
+    }
 
-        lines.Write (Float4{ eL, eR, 0.0f, 0.0f } + feedbackGain * lines.feedback + Noise<4> (random, 2), 0,
-                     2);
-        // Lines 9 and 10 are read before this sample's write: a delay of at least one sample
-        // never reaches the slot being written, so the order does not matter.
-        const Float4 y = lines.Read (d);
-        lines.feedback = Sat<4> (lines.BlockDc (y));
-
+    /** Runs the allpass chains on this sample's reads, feeds lines 9 and 10 and moves on. */
+    KPLUG_DRIFTLOOM_INLINE Wet Diffuse (Float4 y) noexcept
+    {
         const float a2 = ap[1].Process (ap[0].Process (y[0]));
         const float a4 = ap[3].Process (ap[2].Process (a2));
         const float b2 = ap[5].Process (ap[4].Process (y[1]));
@@ -103,6 +153,50 @@ struct TriFlangeVoice
 
         // Each side pairs its own delayed allpass signal with the other side's four allpasses.
         return { kOutputScale * (y[2] + b4), kOutputScale * (y[3] + a4) };
+    }
+
+    KPLUG_DRIFTLOOM_INLINE Wet Tick (Float4 d, Float4 noise, float eL, float eR) noexcept
+    {
+        lines.Write (Float4{ eL, eR, 0.0f, 0.0f } + feedbackGain * lines.feedback + noise, 0, 2);
+        // Lines 9 and 10 are read before this sample's write: a delay of at least one sample
+        // never reaches the slot being written, so the order does not matter.
+        const Float4 y = lines.Read (d);
+        lines.feedback = Sat<4> (lines.BlockDc (y));
+        return Diffuse (y);
+    }
+
+    KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
+    {
+        const Float4 d = Delays (D, M);
+        return Tick (d, Noise<4> (random, 2), eL, eR);
+    }
+
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0,
+                                                            float D1, float M1, float eL1, float eR1,
+                                                            Wet& wet0, Wet& wet1) noexcept
+    {
+        const Float4 d0 = Delays (D0, M0);
+        const Float4 d1 = Delays (D1, M1);
+        const Float4 noise0 = Noise<4> (random, 2);
+        const Float4 noise1 = Noise<4> (random, 2);
+        if (! LineBank<4>::Separated (d1))
+        {
+            wet0 = Tick (d0, noise0, eL0, eR0);
+            wet1 = Tick (d1, noise1, eL1, eR1);
+            return;
+        }
+
+        // The next sample's input needs this sample's read, never this sample's write.
+        Float4 y0, y1;
+        lines.ReadPair (d0, d1, y0, y1);
+        const Float4 b0 = lines.BlockDc (y0);
+        const Float4 b1 = lines.BlockDc (y1);
+        const FloatN<8> s = Sat<8> (Join (b0, b1));
+        lines.Write (Float4{ eL0, eR0, 0.0f, 0.0f } + feedbackGain * lines.feedback + noise0, 0, 2);
+        wet0 = Diffuse (y0);
+        lines.Write (Float4{ eL1, eR1, 0.0f, 0.0f } + feedbackGain * Low (s) + noise1, 0, 2);
+        wet1 = Diffuse (y1);
+        lines.feedback = High (s);
     }
 
     void Finish (int) noexcept
@@ -117,6 +211,7 @@ struct TriFlangeVoice
     KPlug_Driftloom& e;
     KPlug_DriftloomRandom random;
     OscRunner osc;
+    TableTap triangle;
     LineBank<4> lines;
     const float feedbackGain;
     FirstOrderSection ap[8];
@@ -129,6 +224,7 @@ struct DoublerVoice
         : e (engine)
         , random (engine.random)
         , osc (engine.osc[0])
+        , triangle (engine.osc[0].triangleTable, 0)
         , walk1 (engine.randomLfo[0])
         , walk2 (engine.randomLfo[1])
         , lines (engine, { 0, 1, kUnused, kUnused })
@@ -138,20 +234,57 @@ struct DoublerVoice
     {
     }
 
-    KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
+    KPLUG_DRIFTLOOM_INLINE Float4 Delays (float D, float M) noexcept
     {
-        const float t = osc.Next().At (osc.Triangle(), 0);
+        const float t = triangle.At (osc.Next());
         const float m1 = 0.667f * t + 0.333f * walk1.Step (random);
         const float m2 = 0.667f * t + 0.333f * walk2.Step (random);
-        const Float4 d = { std::fabs (manual0 * M) + (m1 + 1.0f) * 0.5f * D + 1.0f,
-                           std::fabs (manual1 * M) + (1.0f - m2) * 0.5f * D + 1.0f, 1.0f, 1.0f };
+        return Float4{ std::fabs (manual0 * M) + (m1 + 1.0f) * 0.5f * D + 1.0f,
+                       std::fabs (manual1 * M) + (1.0f - m2) * 0.5f * D + 1.0f, 1.0f, 1.0f };
+    }
 
-        lines.Write (Float4{ eL, eR, 0.0f, 0.0f } + feedbackGain * lines.feedback + Noise<4> (random, 2), 0,
-                     2);
+    KPLUG_DRIFTLOOM_INLINE Wet Tick (Float4 d, Float4 noise, float eL, float eR) noexcept
+    {
+        lines.Write (Float4{ eL, eR, 0.0f, 0.0f } + feedbackGain * lines.feedback + noise, 0, 2);
         const Float4 y = lines.Read (d);
         lines.feedback = Sat<4> (lines.BlockDc (y));
         lines.Advance();
         return { y[0], y[1] };
+    }
+
+    KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
+    {
+        const Float4 d = Delays (D, M);
+        return Tick (d, Noise<4> (random, 2), eL, eR);
+    }
+
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0,
+                                                            float D1, float M1, float eL1, float eR1,
+                                                            Wet& wet0, Wet& wet1) noexcept
+    {
+        const Float4 d0 = Delays (D0, M0);
+        const Float4 noise0 = Noise<4> (random, 2);
+        const Float4 d1 = Delays (D1, M1);
+        const Float4 noise1 = Noise<4> (random, 2);
+        if (! LineBank<4>::Separated (d1, 2))
+        {
+            wet0 = Tick (d0, noise0, eL0, eR0);
+            wet1 = Tick (d1, noise1, eL1, eR1);
+            return;
+        }
+
+        Float4 y0, y1;
+        lines.ReadPair (d0, d1, y0, y1);
+        const Float4 b0 = lines.BlockDc (y0);
+        const Float4 b1 = lines.BlockDc (y1);
+        const FloatN<8> s = Sat<8> (Join (b0, b1));
+        lines.Write (Float4{ eL0, eR0, 0.0f, 0.0f } + feedbackGain * lines.feedback + noise0, 0, 2);
+        lines.Advance();
+        lines.Write (Float4{ eL1, eR1, 0.0f, 0.0f } + feedbackGain * Low (s) + noise1, 0, 2);
+        lines.Advance();
+        lines.feedback = High (s);
+        wet0 = { y0[0], y0[1] };
+        wet1 = { y1[0], y1[1] };
     }
 
     void Finish (int) noexcept
@@ -166,6 +299,7 @@ struct DoublerVoice
     KPlug_Driftloom& e;
     KPlug_DriftloomRandom random;
     OscRunner osc;
+    TableTap triangle;
     RandomLfo walk1;
     RandomLfo walk2;
     LineBank<4> lines;
@@ -175,8 +309,8 @@ struct DoublerVoice
 };
 } // namespace
 
-const LoopPair kTZFlangePlusLoops = Loops<TZFlangeVoice<false>>();
-const LoopPair kTZFlangeMinusLoops = Loops<TZFlangeVoice<true>>();
-const LoopPair kTriFlangeLoops = Loops<TriFlangeVoice>();
-const LoopPair kDoublerLoops = Loops<DoublerVoice>();
+const LoopPair kTZFlangePlusLoops = PairedLoops<TZFlangeVoice<false>>();
+const LoopPair kTZFlangeMinusLoops = PairedLoops<TZFlangeVoice<true>>();
+const LoopPair kTriFlangeLoops = PairedLoops<TriFlangeVoice>();
+const LoopPair kDoublerLoops = PairedLoops<DoublerVoice>();
 } // namespace KPlug_DriftloomModes

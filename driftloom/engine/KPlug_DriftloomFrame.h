@@ -43,27 +43,78 @@ struct OscPhase
     {
     }
 
-    KPLUG_DRIFTLOOM_INLINE float At (const float* table, uint32_t offset) const noexcept
-    {
-        const uint32_t i = (top + offset) & 255u;
-        return table[i] * g + table[i + 1] * f;
-    }
-
-    KPLUG_DRIFTLOOM_INLINE Float4 At (const float* table, const uint32_t (&offsets)[4]) const noexcept
-    {
-        Float4 a, b;
-        for (int k = 0; k < 4; ++k)
-        {
-            const uint32_t i = (top + offsets[k]) & 255u;
-            a[k] = table[i];
-            b[k] = table[i + 1];
-        }
-        return a * g + b * f;
-    }
-
     uint32_t top;
     float f;
     float g;
+};
+
+/** One table read at one phase offset. The two samples either side of the phase stay
+    loaded until the phase crosses to the next table step, which even the fastest LFO
+    takes many samples to do, so most samples only interpolate. */
+class TableTap
+{
+public:
+    TableTap (const float* t, uint32_t o) noexcept
+        : table (t)
+        , offset (o)
+    {
+    }
+
+    KPLUG_DRIFTLOOM_INLINE float At (const OscPhase& p) noexcept
+    {
+        if (__builtin_expect (p.top != top, 0))
+        {
+            top = p.top;
+            const uint32_t i = (top + offset) & 255u;
+            a = table[i];
+            b = table[i + 1];
+        }
+        return a * p.g + b * p.f;
+    }
+
+private:
+    const float* table;
+    uint32_t offset;
+    uint32_t top = ~0u;
+    float a = 0.0f;
+    float b = 0.0f;
+};
+
+/** TableTap for N offsets at once, one per lane. */
+template <int N>
+class TableTaps
+{
+public:
+    using F = KPlug_DriftloomSimd::FloatN<N>;
+
+    TableTaps (const float* t, const uint32_t (&o)[N]) noexcept
+        : table (t)
+    {
+        for (int k = 0; k < N; ++k)
+            offsets[k] = o[k];
+    }
+
+    KPLUG_DRIFTLOOM_INLINE F At (const OscPhase& p) noexcept
+    {
+        if (__builtin_expect (p.top != top, 0))
+        {
+            top = p.top;
+            for (int k = 0; k < N; ++k)
+            {
+                const uint32_t i = (top + offsets[k]) & 255u;
+                a[k] = table[i];
+                b[k] = table[i + 1];
+            }
+        }
+        return a * p.g + b * p.f;
+    }
+
+private:
+    const float* table;
+    uint32_t offsets[N];
+    uint32_t top = ~0u;
+    F a = {};
+    F b = {};
 };
 
 /** An oscillator's accumulator, run locally for a block. */
@@ -86,11 +137,6 @@ public:
     }
 
     void Store() noexcept { osc.phase = phase; }
-
-    const float* Sine() const noexcept { return osc.sineTable; }
-    const float* Triangle() const noexcept { return osc.triangleTable; }
-    const float* Ramp() const noexcept { return osc.rampTable; }
-    const float* Hann() const noexcept { return osc.hannTable; }
 
 private:
     KMod_MultiOsc& osc;
@@ -142,6 +188,72 @@ KPLUG_DRIFTLOOM_INLINE void RunFrameBody (KPlug_Driftloom& e, const float* inL, 
     voice.Finish (numSamples);
 }
 
+/** RunFrameBody two samples at a time, for voices with a Tick2 that runs both samples'
+    lines as the lanes of one wide vector. */
+template <typename Voice>
+KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void RunFramePairsBody (KPlug_Driftloom& e, const float* inL,
+                                                                    const float* inR, float* outL,
+                                                                    float* outR, int numSamples) noexcept
+{
+    Voice voice (e);
+    const float depthTarget = e.depthSamples;
+    const float manualTarget = e.manualSamples;
+    const float smooth = e.smoothCoef;
+    const float wetGain = e.wetGain;
+    const float dryGain = e.dryGain;
+    float D = e.smoothedDepth;
+    float M = e.smoothedManual;
+    ShelfSection preL = e.preEmphasis[0];
+    ShelfSection preR = e.preEmphasis[1];
+    ShelfSection deL = e.deEmphasis[0];
+    ShelfSection deR = e.deEmphasis[1];
+
+    int n = 0;
+    for (; n + 1 < numSamples; n += 2)
+    {
+        const float D0 = D + (depthTarget - D) * smooth;
+        const float M0 = M + (manualTarget - M) * smooth;
+        D = D0 + (depthTarget - D0) * smooth;
+        M = M0 + (manualTarget - M0) * smooth;
+
+        // All four inputs are read before any output is written: the buffers may coincide.
+        const float xL0 = inL[n];
+        const float xR0 = inR[n];
+        const float xL1 = inL[n + 1];
+        const float xR1 = inR[n + 1];
+        const float eL0 = preL.Process (xL0);
+        const float eR0 = preR.Process (xR0);
+        const float eL1 = preL.Process (xL1);
+        const float eR1 = preR.Process (xR1);
+
+        Wet wet0, wet1;
+        voice.Tick2 (D0, M0, eL0, eR0, D, M, eL1, eR1, wet0, wet1);
+
+        outL[n] = deL.Process (wet0.left) * wetGain + xL0 * dryGain;
+        outR[n] = deR.Process (wet0.right) * wetGain + xR0 * dryGain;
+        outL[n + 1] = deL.Process (wet1.left) * wetGain + xL1 * dryGain;
+        outR[n + 1] = deR.Process (wet1.right) * wetGain + xR1 * dryGain;
+    }
+    if (n < numSamples)
+    {
+        D += (depthTarget - D) * smooth;
+        M += (manualTarget - M) * smooth;
+        const float xL = inL[n];
+        const float xR = inR[n];
+        const Wet wet = voice.Tick (D, M, preL.Process (xL), preR.Process (xR));
+        outL[n] = deL.Process (wet.left) * wetGain + xL * dryGain;
+        outR[n] = deR.Process (wet.right) * wetGain + xR * dryGain;
+    }
+
+    e.smoothedDepth = D;
+    e.smoothedManual = M;
+    e.preEmphasis[0] = preL;
+    e.preEmphasis[1] = preR;
+    e.deEmphasis[0] = deL;
+    e.deEmphasis[1] = deR;
+    voice.Finish (numSamples);
+}
+
 using Loop = void (*) (KPlug_Driftloom&, const float*, const float*, float*, float*, int) noexcept;
 
 /** A mode's loop for the baseline instruction set and for AVX2; both give identical results. */
@@ -171,7 +283,27 @@ constexpr LoopPair Loops() noexcept
 {
     return { &RunFrame<Voice>, &RunFrameAvx2<Voice> };
 }
+template <typename Voice>
+__attribute__ ((target ("avx2"))) void RunFramePairsAvx2 (KPlug_Driftloom& e, const float* inL,
+                                                          const float* inR, float* outL, float* outR,
+                                                          int numSamples) noexcept
+{
+    RunFramePairsBody<Voice> (e, inL, inR, outL, outR, numSamples);
+}
+
+/** With AVX2, two samples of a four-line mode fill the eight lanes. */
+template <typename Voice>
+constexpr LoopPair PairedLoops() noexcept
+{
+    return { &RunFrame<Voice>, &RunFramePairsAvx2<Voice> };
+}
 #else
+template <typename Voice>
+constexpr LoopPair PairedLoops() noexcept
+{
+    return { &RunFrame<Voice>, &RunFrame<Voice> };
+}
+
 template <typename Voice>
 constexpr LoopPair Loops() noexcept
 {

@@ -10,6 +10,8 @@
 #include "KPlug_Driftloom.h"
 #include "KPlug_DriftloomSimd.h"
 
+#include <cstddef>
+
 namespace KPlug_DriftloomSimd
 {
 /** Fresh noise for lanes [0, count), drawn in lane order; other lanes get unused draws. */
@@ -67,6 +69,13 @@ public:
                 feedback[k] = e.feedbackState[line[k]];
             }
         }
+        // A gather addresses every lane from the first lane's buffer with 32-bit offsets.
+        for (int k = 0; k < N; ++k)
+        {
+            const std::ptrdiff_t offset = buffer[k] - buffer[0];
+            gatherable = gatherable && offset >= -0x40000000 && offset <= 0x40000000;
+            laneBase[k] = (int32_t) (gatherable ? offset : 0);
+        }
     }
 
     /** Hands the state back to the engine. */
@@ -121,6 +130,53 @@ public:
         return y;
     }
 
+    /** True when reads at delays d cannot reach the slots of this sample's or the next
+        sample's write, so both samples' reads may run before either write. */
+    KPLUG_DRIFTLOOM_INLINE static bool Separated (F d, int count = N) noexcept
+    {
+        int ok = 1;
+        for (int k = 0; k < count; ++k)
+            ok &= (d[k] >= 2.0f) & (d[k] < 32768.0f);
+        return ok != 0;
+    }
+
+    /** Read for this sample (lanes 0 to N-1, delays d0) and the next (d1), both Separated.
+        The interpolators run in sample order; everything else runs on both at once. */
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void ReadPair (F d0, F d1, F& y0, F& y1) noexcept
+    {
+        using F2 = FloatN<2 * N>;
+        using I2 = IntN<2 * N>;
+        const F2 d = Join (d0, d1);
+        const I2 i = __builtin_convertvector(d, I2);
+        const F2 f = d - __builtin_convertvector(i, F2);
+        const I2 idx = (Join (write, (write - 1) & mask) + i) & Join (mask, mask);
+        const I2 older = (idx + 1) & Join (mask, mask);
+        const F2 x = f - 0.5f;
+        const F2 eta =
+            ((((x * 64.0f / 243.0f) - 0.39506173f) * x + 0.5925926f) * x - 0.8888889f) * x + 0.33333334f;
+        F2 newerSample = {}, olderSample = {};
+#if defined(__x86_64__) || defined(__i386__)
+        if constexpr (N == 4)
+        {
+            if (gatherable)
+            {
+                const I2 base = Join (laneBase, laneBase);
+                newerSample = (F2) _mm256_i32gather_ps (buffer[0], (__m256i) (base + idx), 4);
+                olderSample = (F2) _mm256_i32gather_ps (buffer[0], (__m256i) (base + older), 4);
+            }
+        }
+        if (! gatherable || N != 4)
+#endif
+            for (int k = 0; k < 2 * N; ++k)
+            {
+                newerSample[k] = buffer[k % N][idx[k]];
+                olderSample[k] = buffer[k % N][older[k]];
+            }
+        y0 = Low (eta) * (Low (newerSample) - ap) + Low (olderSample);
+        y1 = High (eta) * (High (newerSample) - y0) + High (olderSample);
+        ap = y1;
+    }
+
     /** The DC blockers of the bank's lines. */
     KPLUG_DRIFTLOOM_INLINE F BlockDc (F x) noexcept
     {
@@ -142,6 +198,8 @@ private:
     float* buffer[N];
     I write;
     I mask;
+    I laneBase = {};
+    bool gatherable = true;
     F ap = {};
     F dcA1 = {};
     F dcB0 = {};

@@ -19,6 +19,14 @@
 // The hot helpers must inline into the per-ISA copies of the mode loops.
 #define KPLUG_DRIFTLOOM_INLINE inline __attribute__ ((always_inline))
 
+// Code that only the AVX2 loops run, and that may use AVX2 instructions directly.
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KPLUG_DRIFTLOOM_AVX2 __attribute__ ((target ("avx2")))
+#else
+#define KPLUG_DRIFTLOOM_AVX2
+#endif
+
 namespace KPlug_DriftloomSimd
 {
 template <int N>
@@ -62,6 +70,27 @@ template <typename F, typename I>
 KPLUG_DRIFTLOOM_INLINE F Select (I mask, F a, F b) noexcept
 {
     return (F) ((mask & (I) a) | (~mask & (I) b));
+}
+
+/** Lanes 0-3 of an eight-lane vector. */
+template <typename V8>
+KPLUG_DRIFTLOOM_INLINE auto Low (V8 v) noexcept
+{
+    return __builtin_shufflevector (v, v, 0, 1, 2, 3);
+}
+
+/** Lanes 4-7 of an eight-lane vector. */
+template <typename V8>
+KPLUG_DRIFTLOOM_INLINE auto High (V8 v) noexcept
+{
+    return __builtin_shufflevector (v, v, 4, 5, 6, 7);
+}
+
+/** a in lanes 0-3, b in lanes 4-7. */
+template <typename V4>
+KPLUG_DRIFTLOOM_INLINE auto Join (V4 a, V4 b) noexcept
+{
+    return __builtin_shufflevector (a, b, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
 /** The lane numbers 0, 1, 2, ... */

@@ -16,19 +16,9 @@ KMod_DelayLine::KMod_DelayLine()
         const float c = (1.0f - (float) i / 256.0f) / (1.0f + (float) i / 256.0f);
         apCoefTable[i] = c >= 0.99f ? 0.99f : c;
     }
-
-    // All scratch buffers start silent, not only the first eleven: reading
-    // uninitialised memory is never worth the saving.
-    for (auto& s : scratch)
-        s = new float[kScratchSize]();
 }
 
-KMod_DelayLine::~KMod_DelayLine()
-{
-    delete[] buffer;
-    for (auto* s : scratch)
-        delete[] s;
-}
+KMod_DelayLine::~KMod_DelayLine() { delete[] buffer; }
 
 void KMod_DelayLine::Clear() noexcept
 {
@@ -36,9 +26,6 @@ void KMod_DelayLine::Clear() noexcept
         std::fill (buffer, buffer + size, 0.0f);
 
     std::fill (std::begin (apState), std::end (apState), 0.0f);
-
-    for (int i = 0; i < 5; ++i)
-        std::fill (scratch[i], scratch[i] + kScratchSize, 0.0f);
 }
 
 void KMod_DelayLine::SetSize (int64_t n)

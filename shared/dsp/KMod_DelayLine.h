@@ -11,7 +11,6 @@ class KMod_DelayLine
 {
 public:
     static constexpr int kNumTaps = 32;
-    static constexpr int kNumScratch = 13;
     static constexpr int kScratchSize = 128;
 
     KMod_DelayLine();
@@ -76,6 +75,4 @@ public:
     int64_t size = 0;
     /** Allpass coefficients of the block reads by fraction in 1/256 steps. */
     float apCoefTable[256] = {};
-    /** Work buffers of the block operations, owned. */
-    float* scratch[kNumScratch] = {};
 };

@@ -113,19 +113,26 @@ TEST (DriftloomSimd, Avx2LoopsEqualTheBaselineLoops)
 
     const auto inL = WhiteNoise (71, 1.0f, 6000);
     const auto inR = Sine (440.0f, 0.8f, 48000, 6000);
+    // The last setting keeps the delays between one and about two and a half samples, so
+    // the wide loops keep switching between running two samples at once and one at a time;
+    // odd buffers leave a single sample at the end of each.
     const Settings settings[] = { Settings{ 100.0f, 3.0f, 7.0f, 95.0f, -3.0f },
-                                  Settings{ 60.0f, -0.5f, 30.0f, -70.0f, 12.0f } };
+                                  Settings{ 60.0f, -0.5f, 30.0f, -70.0f, 12.0f },
+                                  Settings{ 100.0f, 9.0f, 0.03f, 90.0f, 0.01f } };
+    const int buffers[] = { 300, 77 };
     for (int mode = 0; mode < KPlug_Driftloom::kNumModes; ++mode)
         for (const auto& s : settings)
-        {
-            auto baseline = MakeEngine (mode, s);
-            auto wide = MakeEngine (mode, s);
-            baseline->useAvx2 = false;
-            wide->useAvx2 = true;
-            const auto a = RunEngine (*baseline, inL, inR, 300);
-            const auto b = RunEngine (*wide, inL, inR, 300);
-            EXPECT_EQ (0, std::memcmp (a.left.data(), b.left.data(), a.left.size() * sizeof (float))) << mode;
-            EXPECT_EQ (0, std::memcmp (a.right.data(), b.right.data(), a.right.size() * sizeof (float)))
-                << mode;
-        }
+            for (int buffer : buffers)
+            {
+                auto baseline = MakeEngine (mode, s);
+                auto wide = MakeEngine (mode, s);
+                baseline->useAvx2 = false;
+                wide->useAvx2 = true;
+                const auto a = RunEngine (*baseline, inL, inR, buffer);
+                const auto b = RunEngine (*wide, inL, inR, buffer);
+                EXPECT_EQ (0, std::memcmp (a.left.data(), b.left.data(), a.left.size() * sizeof (float)))
+                    << mode << ", depth " << s.depthMs << ", buffer " << buffer;
+                EXPECT_EQ (0, std::memcmp (a.right.data(), b.right.data(), a.right.size() * sizeof (float)))
+                    << mode << ", depth " << s.depthMs << ", buffer " << buffer;
+            }
 }
