@@ -13,9 +13,6 @@ constexpr const char* kHostNames[KestruneDriftloom::kNumParameters] = { "wetDry"
 constexpr float kHostDefaults[KestruneDriftloom::kNumParameters] = { 0.5f, 0.626f, 0.5f,
                                                                      0.5f, 0.5f,   1.0f / 11.0f };
 
-constexpr const char* kModeNames[] = { "Up",      "Up/Down", "TZFlange+",  "TZFlange-",   "TriFlange", "Ocho",
-                                       "Doubler", "VariUp",  "VariUpDown", "Ensemble360", "Symphonic" };
-
 const KestruneProcessorCore::Identity& pluginIdentity()
 {
     static const KestruneProcessorCore::Identity id{ "KestruneDriftloom",
@@ -60,7 +57,7 @@ KestruneDriftloom::~KestruneDriftloom() { closeEditor(); }
 juce::String KestruneDriftloom::modeName (float value)
 {
     const int m = std::max (0, (int) std::floor (value - 1.0f));
-    return m <= 10 ? kModeNames[m] : kModeNames[0];
+    return m <= 10 ? kestrune::driftloomModeNames[m] : kestrune::driftloomModeNames[0];
 }
 
 const juce::String KestruneDriftloom::getParameterText (int index)

@@ -13,16 +13,6 @@ constexpr const char* kHostNames[KestruneGloamdeep::kNumParameters] = {
     "ModDepth", "Mode",      "Reserved1", "Reserved2", "Reserved3", "Reserved4"
 };
 
-constexpr const char* kModeNames[] = {
-    "Gemini",       "Hydra",        "Centaurus",  "Sagittarius", "Great Annihilator",
-    "Andromeda",    "Lyra",         "Capricorn",  "Triangulum",  "Large Magellanic Cloud",
-    "Cirrus Major", "Cirrus Minor", "Cassiopeia", "Orion",       "Aquarius",
-    "Pisces",       "Scorpio",      "Libra",      "Leo",         "Virgo",
-    "Pleiades",     "Polaris"
-};
-
-constexpr const char* kSyncNames[] = { "Msec", "Note", "Dotted", "Triplet" };
-constexpr const char* kNoteNames[] = { "1/64", "1/32", "1/16", "1/8", "1/4", "2/4", "4/4" };
 constexpr const char* kSuffixes[] = { "", ".", "T" };
 
 using Engine = KPlug_Gloamdeep;
@@ -88,7 +78,8 @@ KestruneGloamdeep::~KestruneGloamdeep() { closeEditor(); }
 juce::String KestruneGloamdeep::modeName (float value)
 {
     const int m = std::max (0, (int) std::floor (value) - 1);
-    return m < (int) std::size (kModeNames) ? kModeNames[m] : kModeNames[0];
+    return m < (int) std::size (kestrune::gloamdeepModeNames) ? kestrune::gloamdeepModeNames[m]
+                                                              : kestrune::gloamdeepModeNames[0];
 }
 
 juce::String KestruneGloamdeep::getSyncSuffix() const
@@ -129,14 +120,14 @@ const juce::String KestruneGloamdeep::getParameterText (int index)
             const int s = std::max (0, (int) std::floor (value) - 1);
             syncModeShown.store (s);
             syncSuffixKind.store (s <= 1 ? 0 : (s == 2 ? 1 : 2));
-            return kSyncNames[std::min (s, 3)];
+            return kestrune::syncNames[std::min (s, 3)];
         }
 
         case Engine::kDelayNote:
         {
             const int n = std::max (0, (int) std::floor (value));
             noteShown.store (n);
-            return juce::String (kNoteNames[std::min (n, 6)]) + getSyncSuffix();
+            return juce::String (kestrune::noteNames[std::min (n, 6)]) + getSyncSuffix();
         }
 
         case Engine::kDelay:

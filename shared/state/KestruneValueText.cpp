@@ -16,13 +16,17 @@ juce::String withoutLeadingBlanks (const juce::String& s)
     return s.substring (start);
 }
 
+ValueTextForm unitForm (const char* unit) { return { unit, {} }; }
+} // namespace
+
 // The names the processors show, with the values their editors' selectors send: k / 11 for the
 // k-th modulation mode, (m + 1) / 24 for reverb/delay mode m, a quarter per sync step.
-constexpr const char* kDriftloomModes[] = { "Up",         "Up/Down",     "TZFlange+", "TZFlange-",
-                                            "TriFlange",  "Ocho",        "Doubler",   "VariUp",
-                                            "VariUpDown", "Ensemble360", "Symphonic" };
+const char* const driftloomModeNames[kNumDriftloomModes] = { "Up",          "Up/Down",   "TZFlange+",
+                                                             "TZFlange-",   "TriFlange", "Ocho",
+                                                             "Doubler",     "VariUp",    "VariUpDown",
+                                                             "Ensemble360", "Symphonic" };
 
-constexpr const char* kGloamdeepModes[] = {
+const char* const gloamdeepModeNames[kNumGloamdeepModes] = {
     "Gemini",       "Hydra",        "Centaurus",  "Sagittarius", "Great Annihilator",
     "Andromeda",    "Lyra",         "Capricorn",  "Triangulum",  "Large Magellanic Cloud",
     "Cirrus Major", "Cirrus Minor", "Cassiopeia", "Orion",       "Aquarius",
@@ -30,11 +34,8 @@ constexpr const char* kGloamdeepModes[] = {
     "Pleiades",     "Polaris"
 };
 
-constexpr const char* kSyncNames[] = { "Msec", "Note", "Dotted", "Triplet" };
-constexpr const char* kNoteNames[] = { "1/64", "1/32", "1/16", "1/8", "1/4", "2/4", "4/4" };
-
-ValueTextForm unitForm (const char* unit) { return { unit, {} }; }
-} // namespace
+const char* const syncNames[kNumSyncNames] = { "Msec", "Note", "Dotted", "Triplet" };
+const char* const noteNames[kNumNoteNames] = { "1/64", "1/32", "1/16", "1/8", "1/4", "2/4", "4/4" };
 
 juce::String formatValue (float value, int decimals, const char* suffix)
 {
@@ -79,8 +80,8 @@ ValueTextForm driftloomValueTextForm (int parameterIndex)
         case 5:
         {
             ValueTextForm form;
-            for (int k = 1; k <= (int) std::size (kDriftloomModes); ++k)
-                form.names.push_back ({ kDriftloomModes[k - 1], (float) k / 11.0f });
+            for (int k = 1; k <= (int) std::size (driftloomModeNames); ++k)
+                form.names.push_back ({ driftloomModeNames[k - 1], (float) k / 11.0f });
             return form;
         }
         default:
@@ -103,16 +104,16 @@ ValueTextForm gloamdeepValueTextForm (int parameterIndex)
         case 1:
         {
             ValueTextForm form;
-            for (int s = 0; s < (int) std::size (kSyncNames); ++s)
-                form.names.push_back ({ kSyncNames[s], (float) (s + 1) * 0.25f });
+            for (int s = 0; s < (int) std::size (syncNames); ++s)
+                form.names.push_back ({ syncNames[s], (float) (s + 1) * 0.25f });
             return form;
         }
         case 2:
         {
             // The note knob's own value for the note, which reads back as that note.
             ValueTextForm form;
-            for (int n = 0; n < (int) std::size (kNoteNames); ++n)
-                form.names.push_back ({ kNoteNames[n], (float) n / 7.0f });
+            for (int n = 0; n < (int) std::size (noteNames); ++n)
+                form.names.push_back ({ noteNames[n], (float) n / 7.0f });
             return form;
         }
         case 3:
@@ -127,8 +128,8 @@ ValueTextForm gloamdeepValueTextForm (int parameterIndex)
         case 13:
         {
             ValueTextForm form;
-            for (int m = 0; m < (int) std::size (kGloamdeepModes); ++m)
-                form.names.push_back ({ kGloamdeepModes[m], (float) (m + 1) / 24.0f });
+            for (int m = 0; m < (int) std::size (gloamdeepModeNames); ++m)
+                form.names.push_back ({ gloamdeepModeNames[m], (float) (m + 1) / 24.0f });
             return form;
         }
         default:

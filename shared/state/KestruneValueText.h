@@ -21,6 +21,17 @@ float parseTypedValue (const juce::String& text, const juce::String& unitSuffix)
 float typedTextToNormalised (const juce::String& text, const juce::String& unitSuffix,
                              const KMod_Parameter& record);
 
+constexpr int kNumDriftloomModes = 11;
+constexpr int kNumGloamdeepModes = 22;
+constexpr int kNumSyncNames = 4;
+constexpr int kNumNoteNames = 7;
+
+/** The names the processors show for their selectors, in selector order. */
+extern const char* const driftloomModeNames[kNumDriftloomModes];
+extern const char* const gloamdeepModeNames[kNumGloamdeepModes];
+extern const char* const syncNames[kNumSyncNames];
+extern const char* const noteNames[kNumNoteNames];
+
 /** A name a parameter shows in place of a number, with the normalised value its selector sends. */
 struct NamedValue
 {
