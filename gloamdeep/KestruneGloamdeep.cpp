@@ -31,30 +31,6 @@ const KestruneProcessorCore::Identity& pluginIdentity()
     return id;
 }
 
-/** floor (v) as an int kept within [lo, hi], as the engine reads its selectors. */
-int floorToInt (float v, int lo, int hi) noexcept
-{
-    const float f = std::floor (v);
-    if (! (f >= (float) lo))
-        return lo;
-    if (f >= (float) hi)
-        return hi;
-    return (int) f;
-}
-
-int syncModeOf (float engineValue) noexcept { return std::max (0, floorToInt (engineValue, -1, 8) - 1); }
-int syncNoteOf (float engineValue) noexcept { return std::max (0, floorToInt (engineValue, 0, 8)); }
-
-/** The engine's synced delay time for a sync mode above 0, in the engine's order of operations. */
-float syncedDelayMs (float bpm, int syncMode, int syncNote) noexcept
-{
-    static constexpr float kNoteFraction[7] = { 1.0f / 64.0f, 1.0f / 32.0f, 1.0f / 16.0f, 1.0f / 8.0f,
-                                                1.0f / 4.0f,  1.0f / 2.0f,  1.0f };
-    const float fraction = kNoteFraction[std::min (syncNote, 6)];
-    const float factor = syncMode == 1 ? 4.0f : (syncMode == 2 ? 6.0f : 8.0f / 3.0f);
-    return std::min (60.0f / bpm * fraction * 1000.0f * factor, 2000.0f);
-}
-
 /** Whole tens of hertz, halves to even: 125 Hz reads 120 Hz, 135 Hz reads 140 Hz. */
 juce::String roundedHertz (float value)
 {
@@ -89,12 +65,13 @@ juce::String KestruneGloamdeep::getSyncSuffix() const
 
 float KestruneGloamdeep::getDelayShownMs() const noexcept
 {
-    const int syncMode = syncModeOf (getEngineValue (Engine::kDelaySync));
+    const int syncMode = Engine::SyncModeOf (getEngineValue (Engine::kDelaySync));
 
     if (syncMode <= 0)
         return delayMs.load();
 
-    return syncedDelayMs (hostBpm.load(), syncMode, syncNoteOf (getEngineValue (Engine::kDelayNote)));
+    return Engine::SyncedDelayMs (hostBpm.load(), syncMode,
+                                  Engine::SyncNoteOf (getEngineValue (Engine::kDelayNote)));
 }
 
 const juce::String KestruneGloamdeep::getParameterText (int index)
@@ -172,10 +149,10 @@ void KestruneGloamdeep::parameterRecorded (int index, float previous, float valu
         case Engine::kDelaySync:
         case Engine::kDelayNote:
         {
-            const int syncMode = syncModeOf (getEngineValue (Engine::kDelaySync));
+            const int syncMode = Engine::SyncModeOf (getEngineValue (Engine::kDelaySync));
             if (syncMode > 0)
-                delayMs.store (syncedDelayMs (hostBpm.load(), syncMode,
-                                              syncNoteOf (getEngineValue (Engine::kDelayNote))));
+                delayMs.store (Engine::SyncedDelayMs (
+                    hostBpm.load(), syncMode, Engine::SyncNoteOf (getEngineValue (Engine::kDelayNote))));
 
             // The host records the synced time as the Delay parameter.
             setParameterAsHostGesture (

@@ -167,9 +167,9 @@ void KPlug_Gloamdeep::SetSampleRate (int rate)
         delayMs = displayDelayMs = params[kDelay].value;
         delaySamples = delayMs * sampleRate / 1000.0f;
 
-        syncMode = std::max (0, FloorToInt (params[kDelaySync].value, -1, 8) - 1);
+        syncMode = SyncModeOf (params[kDelaySync].value);
         CalcSyncedDelay (delayMs);
-        syncNote = std::max (0, FloorToInt (params[kDelayNote].value, 0, 8));
+        syncNote = SyncNoteOf (params[kDelayNote].value);
         CalcSyncedDelay (delayMs);
 
         CalcParameter (kLowCut);
@@ -203,12 +203,12 @@ void KPlug_Gloamdeep::CalcParameter (int index) noexcept
         }
 
         case kDelaySync:
-            syncMode = std::max (0, FloorToInt (v, -1, 8) - 1);
+            syncMode = SyncModeOf (v);
             CalcSyncedDelay (delayMs);
             break;
 
         case kDelayNote:
-            syncNote = std::max (0, FloorToInt (v, 0, 8));
+            syncNote = SyncNoteOf (v);
             CalcSyncedDelay (delayMs);
             break;
 
@@ -309,13 +309,21 @@ float KPlug_Gloamdeep::CalcSyncedDelay (float ms) noexcept
     if (syncMode <= 0)
         return ms;
 
+    delayMs = SyncedDelayMs (bpm, syncMode, syncNote);
+    return delayMs;
+}
+
+int KPlug_Gloamdeep::SyncModeOf (float value) noexcept { return std::max (0, FloorToInt (value, -1, 8) - 1); }
+
+int KPlug_Gloamdeep::SyncNoteOf (float value) noexcept { return std::max (0, FloorToInt (value, 0, 8)); }
+
+float KPlug_Gloamdeep::SyncedDelayMs (float bpm, int syncMode, int syncNote) noexcept
+{
     static constexpr float kNoteFraction[7] = { 1.0f / 64.0f, 1.0f / 32.0f, 1.0f / 16.0f, 1.0f / 8.0f,
                                                 1.0f / 4.0f,  1.0f / 2.0f,  1.0f };
     const float fraction = kNoteFraction[std::min (syncNote, 6)];
     const float factor = syncMode == 1 ? 4.0f : (syncMode == 2 ? 6.0f : 8.0f / 3.0f);
-
-    delayMs = std::min (60.0f / bpm * fraction * 1000.0f * factor, 2000.0f);
-    return delayMs;
+    return std::min (60.0f / bpm * fraction * 1000.0f * factor, 2000.0f);
 }
 
 void KPlug_Gloamdeep::SetHostTempo (double hostBpm) noexcept

@@ -137,6 +137,13 @@ public:
         must be finite (ProcessHostBuffer sees to that). */
     void ProcessBlock (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
 
+    /** The sync mode (0 Msec, 1 note, 2 dotted, 3 triplet) a DelaySync engine value selects. */
+    static int SyncModeOf (float value) noexcept;
+    /** The note (0 1/64 ... 6 4/4) a DelayNote engine value selects; larger values read as 4/4. */
+    static int SyncNoteOf (float value) noexcept;
+    /** The delay in ms of a synced note at bpm, for a sync mode above 0; at most 2000 ms. */
+    static float SyncedDelayMs (float bpm, int syncMode, int syncNote) noexcept;
+
     /** Zeroes both channels when either channel's RMS over n samples exceeds +12 dBFS; true if muted. */
     static bool ApplySafetyMute (float* outL, float* outR, int numSamples) noexcept;
 

@@ -14,7 +14,7 @@ expected=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 ln -s "$bundle" "$work/$(basename "$bundle")"
-# Plug-in classes and units are defined by the LV2 specification bundles (Debian's lv2-dev); only
+# Plug-in classes and units are defined by the LV2 core and units bundles (Debian's lv2-dev); only
 # they join the bundle, so an installed copy of the plug-in cannot stand in for the built one.
 for spec in core units; do
     [ -d "/usr/lib/lv2/$spec.lv2" ] && ln -s "/usr/lib/lv2/$spec.lv2" "$work/"
