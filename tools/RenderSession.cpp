@@ -1,5 +1,7 @@
 #include "RenderSession.h"
 
+#include "RenderPipeline.h"
+
 #include "KestruneDriftloom.h"
 #include "KestruneDriftloomEditor.h"
 #include "KestruneGloamdeep.h"
@@ -8,9 +10,11 @@
 #include "KestruneValueText.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <ostream>
 #include <unistd.h>
@@ -28,6 +32,8 @@ const char* const kRenderHelp =
     "  --bpm B                 tempo the play head reports, above 0 and up to 10000\n"
     "  --tail SECONDS          silence appended to the input so tails are kept, 0..3600\n"
     "  --bypass                run the plug-in's bypass path in place of its processing\n"
+    "  --stats                 after each file, print how long the render took and how much of it the "
+    "plug-in\n"
     "  --out-dir DIR           render every IN.wav with a fresh instance into DIR/<input name>.wav\n"
     "  --list                  print index, name, normalised value, value text and a --set text per "
     "parameter\n"
@@ -297,11 +303,35 @@ bool setUp (KestruneProcessorCore& processor, const RenderOptions& options,
     return true;
 }
 
+/** Where a render's time went, for --stats. */
+struct RenderTimes
+{
+    double audioSeconds = 0.0;
+    double wallSeconds = 0.0;
+    /** Wall-clock and CPU time of the calling thread in the plug-in's block calls. */
+    double pluginSeconds = 0.0, pluginCpuSeconds = 0.0;
+};
+
+double threadCpuSeconds() noexcept
+{
+    timespec now{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
+}
+
+double wallSeconds() noexcept
+{
+    return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 /** Renders one file. On failure prints one line, starting with failurePrefix, and leaves no output. */
 bool renderFile (KestruneProcessorCore& processor, const RenderOptions& options,
                  const std::vector<Change>& changes, const juce::File& input, const juce::File& target,
-                 const juce::String& failurePrefix, const juce::String& progressPrefix, std::ostream& err)
+                 const juce::String& failurePrefix, const juce::String& progressPrefix, std::ostream& err,
+                 RenderTimes& times)
 {
+    const auto renderStart = wallSeconds();
+
     auto fail = [&] (const juce::String& message)
     {
         err << "kestrune-render: " << failurePrefix << message << '\n';
@@ -391,50 +421,51 @@ bool renderFile (KestruneProcessorCore& processor, const RenderOptions& options,
     // Files are read and written in chunks of whole host blocks, so small blocks cost no extra I/O
     // and the blocks the plug-in sees are the same whatever the chunk size.
     const int chunk = block * std::max (1, 32768 / block);
-    juce::AudioBuffer<float> chunkBuffer (2, chunk);
     juce::MidiBuffer midi;
     ProgressLine progress (err, totalLength, progressPrefix);
     size_t nextChange = 0;
     bool ok = true;
-
-    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
-    for (juce::int64 chunkStart = 0; chunkStart < totalLength && ok; chunkStart += chunk)
     {
-        const int n = (int) std::min<juce::int64> (chunk, totalLength - chunkStart);
-        chunkBuffer.clear();
+        RenderPipeline pipeline (*reader, *writer, inputLength, totalLength, chunk);
+        int n = 0;
+        juce::int64 chunkStart = 0;
 
-        if (chunkStart < inputLength)
+        JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+        while (auto* chunkBuffer = pipeline.next (n, chunkStart))
         {
-            const int fromFile = (int) std::min<juce::int64> (n, inputLength - chunkStart);
-            ok = reader->read (&chunkBuffer, 0, fromFile, chunkStart, true, inChannels == 2);
-            if (inChannels == 1)
-                chunkBuffer.clear (1, 0, fromFile);
+            // Timed per chunk: a clock read per block would cost more than a one-sample block.
+            const auto chunkWall = wallSeconds();
+            const auto chunkCpu = threadCpuSeconds();
+
+            for (int offset = 0; offset < n; offset += block)
+            {
+                const juce::int64 pos = chunkStart + offset;
+
+                // Host automation lands between blocks: before the first block at or after its sample.
+                for (; nextChange < changes.size() && changeAt[nextChange] <= pos; ++nextChange)
+                    if (changeAt[nextChange] >= 0)
+                        processor.setParameter (changes[nextChange].index, changes[nextChange].normalised);
+
+                juce::AudioBuffer<float> hostBlock (chunkBuffer->getArrayOfWritePointers(), 2, offset,
+                                                    std::min (block, n - offset));
+                if (options.bypass)
+                    processor.processBlockBypassed (hostBlock, midi);
+                else
+                    processor.processBlock (hostBlock, midi);
+
+                if (playHead != nullptr)
+                    playHead->advance (hostBlock.getNumSamples());
+            }
+
+            times.pluginSeconds += wallSeconds() - chunkWall;
+            times.pluginCpuSeconds += threadCpuSeconds() - chunkCpu;
+            pipeline.done();
+            progress.update (chunkStart + n);
         }
+        JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
-        for (int offset = 0; offset < n; offset += block)
-        {
-            const juce::int64 pos = chunkStart + offset;
-
-            // Host automation lands between blocks: before the first block at or after its sample.
-            for (; nextChange < changes.size() && changeAt[nextChange] <= pos; ++nextChange)
-                if (changeAt[nextChange] >= 0)
-                    processor.setParameter (changes[nextChange].index, changes[nextChange].normalised);
-
-            juce::AudioBuffer<float> hostBlock (chunkBuffer.getArrayOfWritePointers(), 2, offset,
-                                                std::min (block, n - offset));
-            if (options.bypass)
-                processor.processBlockBypassed (hostBlock, midi);
-            else
-                processor.processBlock (hostBlock, midi);
-
-            if (playHead != nullptr)
-                playHead->advance (hostBlock.getNumSamples());
-        }
-
-        ok = ok && writer->writeFromAudioSampleBuffer (chunkBuffer, 0, n);
-        progress.update (chunkStart + n);
+        ok = pipeline.finish();
     }
-    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
     progress.finish();
     processor.releaseResources();
@@ -449,6 +480,8 @@ bool renderFile (KestruneProcessorCore& processor, const RenderOptions& options,
         return fail ("failed while writing " + target.getFullPathName());
     }
 
+    times.audioSeconds = (double) totalLength / rate;
+    times.wallSeconds = wallSeconds() - renderStart;
     return true;
 }
 } // namespace
@@ -713,6 +746,10 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& options, 
         {
             options.bypass = true;
         }
+        else if (arg == "--stats")
+        {
+            options.stats = true;
+        }
         else if (arg.startsWith ("-") && arg.length() > 1)
         {
             error = "unknown option " + arg + "; " + kUsage;
@@ -857,7 +894,9 @@ int runRender (const RenderOptions& options, std::ostream& out, std::ostream& er
                 return 1;
         }
 
-        if (! renderFile (*processor, options, changes, input, target, failurePrefix, progressPrefix, err))
+        RenderTimes times;
+        if (! renderFile (*processor, options, changes, input, target, failurePrefix, progressPrefix, err,
+                          times))
         {
             ++failures;
             continue;
@@ -865,6 +904,13 @@ int runRender (const RenderOptions& options, std::ostream& out, std::ostream& er
 
         // Flushed, so the lines keep their order among the error lines.
         out << "wrote " << target.getFullPathName() << std::endl;
+
+        if (options.stats)
+            out << "  " << fixedText (times.audioSeconds, 3) << " s of audio in "
+                << fixedText (times.wallSeconds, 3) << " s ("
+                << fixedText (times.audioSeconds / std::max (times.wallSeconds, 1.0e-9), 0)
+                << "x realtime); in the plug-in " << fixedText (times.pluginSeconds, 3) << " s, "
+                << fixedText (times.pluginCpuSeconds, 3) << " s CPU" << std::endl;
     }
 
     return failures == 0 ? 0 : 1;

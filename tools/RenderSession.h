@@ -38,6 +38,8 @@ struct RenderOptions
     bool version = false;
     /** Run the plug-in's bypass path in place of its processing. */
     bool bypass = false;
+    /** Print the render's time and the plug-in's share of it after each file. */
+    bool stats = false;
     bool hasSeed = false;
     /** Replaces the clock as the seed of every random source when hasSeed is set. */
     uint32_t seed = 0;

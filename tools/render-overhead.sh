@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# How much the render tool costs outside the plug-in's processing: CPU time (user + system) of a
-# bypassed render of a 60 s stereo 48 kHz float file against full renders with every reverb/delay
-# network. The overhead is the bypassed time over the processing time of the cheapest network.
+# How much the render tool costs outside the plug-in's processing, for a 60 s stereo 48 kHz float
+# file through every reverb/delay network. The tool's cost is the whole process (start-up, reading,
+# converting, writing, set-up and the plug-in's construction) less the time the plug-in spends in its
+# block calls, which --stats reports. It is given in wall-clock time, what a user waits for, and in
+# CPU time, and compared with the processing time of the cheapest network. Each figure is the
+# smallest of a few runs.
 #
 #   tools/render-overhead.sh [path/to/kestrune-render] [runs]
 set -euo pipefail
@@ -29,37 +32,52 @@ else
     exit 1
 fi
 
-# The smallest CPU time in seconds of a few runs of the tool with these arguments.
-cpu() {
-    local best="" t
+# Prints "wall cpu pluginWall pluginCpu" in seconds, each the smallest over the runs.
+measure() {
+    local i line start end times
     for ((i = 0; i < runs; ++i)); do
+        rm -f "$work/out.wav"
         TIMEFORMAT='%3U %3S'
-        t=$( { time "$tool" "$@" "$in" "$work/out.wav" > /dev/null 2>&1; } 2>&1 | awk '{ print $1 + $2 }')
-        if [[ -z $best ]] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then
-            best=$t
-        fi
-    done
-    echo "$best"
+        start=$EPOCHREALTIME
+        times=$( { time "$tool" "$@" --stats "$in" "$work/out.wav" > "$work/stats.txt" 2> /dev/null; } 2>&1)
+        end=$EPOCHREALTIME
+        line=$(grep "in the plug-in" "$work/stats.txt")
+        # "  60.000 s of audio in 0.052 s (1154x realtime); in the plug-in 0.043 s, 0.043 s CPU"
+        awk -v s="$start" -v e="$end" -v t="$times" -v l="$line" 'BEGIN {
+            split(t, c, " "); n = split(l, f, " ")
+            printf "%.4f %.4f %s %s\n", e - s, c[1] + c[2], f[n - 4], f[n - 2] }'
+    done | sort -n -k1,1 | awk 'NR == 1 { w = $1; c = $2; pw = $3; pc = $4 }
+        NR > 1 { if ($2 < c) c = $2; if ($3 < pw) pw = $3; if ($4 < pc) pc = $4 }
+        END { printf "%.4f %.4f %.4f %.4f\n", w, c, pw, pc }'
 }
 
-bypassed=$(cpu --plugin gloamdeep --bypass)
-printf '%-24s %7.3f s\n' "bypassed" "$bypassed"
+printf '%-24s %8s %8s %9s %9s %10s\n' "" "wall" "CPU" "plug-in" "tool wall" "tool CPU"
+show() {
+    printf '%-24s %7.1fms %7.1fms %8.1fms %8.1fms %9.1fms\n' "$1" "$(awk -v x="$2" 'BEGIN { print 1000 * x }')" \
+        "$(awk -v x="$3" 'BEGIN { print 1000 * x }')" "$(awk -v x="$4" 'BEGIN { print 1000 * x }')" \
+        "$(awk -v a="$2" -v b="$4" 'BEGIN { print 1000 * (a - b) }')" \
+        "$(awk -v a="$3" -v b="$5" 'BEGIN { print 1000 * (a - b) }')"
+}
+
+read -r w c pw pc <<< "$(measure --plugin gloamdeep --bypass)"
+show "bypassed" "$w" "$c" "$pw" "$pc"
 
 names=(Gemini Hydra Centaurus Sagittarius "Great Annihilator" Andromeda Lyra Capricorn Triangulum
        "Large Magellanic Cloud" "Cirrus Major" "Cirrus Minor" Cassiopeia Orion Aquarius Pisces Scorpio Libra
        Leo Virgo Pleiades Polaris)
-cheapest="" cheapestName=""
+best=""
 for m in "${!names[@]}"; do
-    # The normalised value the mode menu sends, (m + 1) / 24, so older builds of the tool run this too.
-    t=$(cpu --plugin gloamdeep --set "Mode=$(awk -v m="$m" 'BEGIN { printf "%.9g", (m + 1) / 24 }')")
-    printf '%-24s %7.3f s  %6.0fx realtime\n' "${names[m]}" "$t" "$(awk -v t="$t" 'BEGIN { print 60 / t }')"
-    if [[ -z $cheapest ]] || awk -v a="$t" -v b="$cheapest" 'BEGIN { exit !(a < b) }'; then
-        cheapest=$t cheapestName=${names[m]}
+    # The normalised value the mode menu sends, (m + 1) / 24.
+    read -r w c pw pc <<< "$(measure --plugin gloamdeep --set "Mode=$(awk -v m="$m" 'BEGIN { printf "%.9g", (m + 1) / 24 }')")"
+    show "${names[m]}" "$w" "$c" "$pw" "$pc"
+    if [[ -z $best ]] || awk -v a="$pw" -v b="${best%% *}" 'BEGIN { exit !(a < b) }'; then
+        best="$pw $w $c $pc ${names[m]}"
     fi
 done
 
-awk -v b="$bypassed" -v c="$cheapest" -v name="$cheapestName" 'BEGIN {
-    processing = c - b
-    printf "cheapest network: %s, processing %.3f s; tool overhead %.3f s = %.1f %% of it\n", name, processing, b, 100 * b / processing
-    exit !(b <= 0.2 * processing)
+read -r pw w c pc name <<< "$best"
+awk -v pw="$pw" -v w="$w" -v c="$c" -v pc="$pc" -v name="$name" 'BEGIN {
+    printf "cheapest network: %s, processing %.1f ms; in its render the tool costs %.1f ms wall = %.1f %%, %.1f ms CPU = %.1f %%\n",
+        name, 1000 * pw, 1000 * (w - pw), 100 * (w - pw) / pw, 1000 * (c - pc), 100 * (c - pc) / pc
+    exit !(w - pw <= 0.2 * pw)
 }'

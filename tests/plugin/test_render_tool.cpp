@@ -245,8 +245,8 @@ TEST_F (RenderToolTest, HelpListsEveryOptionAndVersionNamesBothPlugins)
         const auto lines = juce::StringArray::fromLines (r.output);
         EXPECT_TRUE (lines[0].startsWith ("usage: kestrune-render")) << r.output;
         for (const char* option : { "--plugin", "--preset", "--set NAME=VALUE ", "--set NAME=VALUE@SEC",
-                                    "--seed", "--block", "--bpm", "--tail", "--bypass", "--out-dir", "--list",
-                                    "--write-preset", "--version", "-h, --help" })
+                                    "--seed", "--block", "--bpm", "--tail", "--bypass", "--stats",
+                                    "--out-dir", "--list", "--write-preset", "--version", "-h, --help" })
         {
             int found = 0;
             for (const auto& line : lines)
@@ -458,4 +458,27 @@ TEST_F (RenderToolTest, ListTextsGoBackThroughSetUnchanged)
         ASSERT_EQ (second.exitCode, 0) << second.output;
         EXPECT_EQ (second.output, first.output) << again.joinIntoString (" ");
     }
+}
+
+TEST_F (RenderToolTest, StatsGiveTheAudioLengthAndThePluginsShareOfTheTime)
+{
+    const auto in = writeWav ("in.wav", 2, 44100.0, 44100);
+    const auto r = runRenderTool (
+        { "--plugin", "gloamdeep", "--stats", "--tail", "0.5", in.getFullPathName(), path ("out.wav") });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+
+    // "  1.500 s of audio in 0.012 s (125x realtime); in the plug-in 0.008 s, 0.008 s CPU"
+    const auto line = juce::StringArray::fromLines (r.output)[1].trim();
+    ASSERT_TRUE (line.startsWith ("1.500 s of audio in ")) << r.output;
+    const auto render = line.fromFirstOccurrenceOf ("audio in ", false, false).getDoubleValue();
+    const auto plugin = line.fromFirstOccurrenceOf ("in the plug-in ", false, false).getDoubleValue();
+    const auto cpu = line.fromFirstOccurrenceOf ("s, ", false, false).getDoubleValue();
+    EXPECT_TRUE (line.endsWith (" s CPU")) << line;
+    EXPECT_GT (plugin, 0.0) << line;
+    EXPECT_LE (plugin, render) << line;
+    EXPECT_GT (cpu, 0.0) << line;
+
+    // Without --stats nothing but the written file is reported.
+    EXPECT_EQ (runRenderTool ({ "--plugin", "gloamdeep", in.getFullPathName(), path ("out2.wav") }).output,
+               "wrote " + path ("out2.wav") + "\n");
 }
