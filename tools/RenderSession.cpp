@@ -1,6 +1,7 @@
 #include "RenderSession.h"
 
 #include "RenderPipeline.h"
+#include "RenderWavFiles.h"
 
 #include "KestruneDriftloom.h"
 #include "KestruneDriftloomEditor.h"
@@ -341,11 +342,16 @@ bool renderFile (KestruneProcessorCore& processor, const RenderOptions& options,
     if (! input.existsAsFile())
         return fail ("cannot read input " + input.getFullPathName());
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    // The readers ask for a few kilobytes at a time; unbuffered, each would be a system call.
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (
-        std::make_unique<juce::BufferedInputStream> (new juce::FileInputStream (input), 1 << 18, true)));
+    // Float WAV, what renders are usually made of, is read in large pieces; the rest through JUCE.
+    std::unique_ptr<juce::AudioFormatReader> reader = RawFloatWavReader::open (input);
+    if (reader == nullptr)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        // The readers ask for a few kilobytes at a time; unbuffered, each would be a system call.
+        reader.reset (formats.createReaderFor (
+            std::make_unique<juce::BufferedInputStream> (new juce::FileInputStream (input), 1 << 18, true)));
+    }
 
     if (reader == nullptr)
         return fail ("not an audio file JUCE can read: " + input.getFullPathName());
@@ -396,15 +402,7 @@ bool renderFile (KestruneProcessorCore& processor, const RenderOptions& options,
             return fail ("cannot write output " + target.getFullPathName());
         }
 
-        juce::WavAudioFormat wav;
-        writer.reset (wav.createWriterFor (stream.get(), rate, 2, 32, {}, 0));
-        if (writer == nullptr)
-        {
-            stream.reset();
-            temp.deleteFile();
-            return fail ("cannot write output " + target.getFullPathName());
-        }
-        stream.release();
+        writer = std::make_unique<FloatWavWriter> (stream.release(), rate, totalLength);
     }
 
     const int block = options.blockSize;
