@@ -394,8 +394,12 @@ bool renderFile (KestruneProcessorCore& processor, const RenderOptions& options,
     const auto temp = target.getSiblingFile ("." + target.getFileName() + ".part");
     std::unique_ptr<juce::AudioFormatWriter> writer;
     {
-        auto stream = std::make_unique<juce::FileOutputStream> (temp, 1 << 16);
-        if (! stream->openedOk() || ! stream->setPosition (0) || ! stream->truncate().wasOk())
+        // Unbuffered: the writer hands over large blocks. A stale part file from a run that was killed
+        // is removed first, so nothing needs truncating: truncating, like flushing, forces the file to
+        // disk, which for an offline render that can be made again costs more than the render itself.
+        temp.deleteFile();
+        auto stream = std::make_unique<juce::FileOutputStream> (temp, 0);
+        if (! stream->openedOk() || stream->getPosition() != 0)
         {
             stream.reset();
             temp.deleteFile();

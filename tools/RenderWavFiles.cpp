@@ -244,6 +244,6 @@ bool FloatWavWriter::write (const int** samplesToWrite, int numSamples)
 
 bool FloatWavWriter::flush()
 {
-    output->flush();
+    // Every write went straight to the file; the stream's own flush would also force it to disk.
     return ! failed;
 }
