@@ -29,8 +29,15 @@ void preferHugePagesForLargeBlocks()
     const auto to = (uintptr_t) sbrk (0) & ~(kHugePage - 1);
     free (probe);
 
-    if (probe != nullptr && to > from)
-        madvise ((void*) from, to - from, MADV_HUGEPAGE);
+    if (probe == nullptr || to <= from)
+        return;
+
+    madvise ((void*) from, to - from, MADV_HUGEPAGE);
+
+    // The heap below the first huge-page boundary can only have small pages. Taking it now, never
+    // touched, makes the engines' blocks start at the boundary. It is reused, so it is never freed.
+    static void* belowBoundary = malloc (from - (uintptr_t) probe - 2 * sizeof (size_t));
+    juce::ignoreUnused (belowBoundary);
 #endif
 }
 } // namespace
