@@ -181,8 +181,19 @@ struct TriFlangeVoice
         const Float4 noise1 = Noise<4> (random, 2);
         if (! LineBank<4>::Separated (d1))
         {
-            wet0 = Tick (d0, noise0, eL0, eR0);
-            wet1 = Tick (d1, noise1, eL1, eR1);
+            // Lines 9 and 10 sit one sample behind when the manual delay is near zero: the reads go
+            // in sample order, but a read never reaches its own sample's write, so the second
+            // sample's write can still wait for the saturations of both.
+            lines.Write (Float4{ eL0, eR0, 0.0f, 0.0f } + feedbackGain * lines.feedback + noise0, 0, 2);
+            const Float4 y0 = lines.Read (d0);
+            const Float4 b0 = lines.BlockDc (y0);
+            wet0 = Diffuse (y0);
+            const Float4 y1 = lines.Read (d1);
+            const Float4 b1 = lines.BlockDc (y1);
+            const FloatN<8> s = Sat<8> (Join (b0, b1));
+            lines.Write (Float4{ eL1, eR1, 0.0f, 0.0f } + feedbackGain * Low (s) + noise1, 0, 2);
+            wet1 = Diffuse (y1);
+            lines.feedback = High (s);
             return;
         }
 
