@@ -78,6 +78,51 @@ struct TZFlangeVoice
         const Float4 noise0 = Noise<4> (random, 4);
         const Float4 d1 = Delays (D1, M1);
         const Float4 noise1 = Noise<4> (random, 4);
+        Pair (d0, noise0, eL0, eR0, d1, noise1, eL1, eR1, wet0, wet1);
+    }
+
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick4 (const float (&D)[4], const float (&M)[4],
+                                                            const float (&eL)[4], const float (&eR)[4],
+                                                            Wet (&wet)[4]) noexcept
+    {
+        Float4 d[4], noise[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            d[k] = Delays (D[k], M[k]);
+            noise[k] = Noise<4> (random, 4);
+        }
+        if (! (LineBank<4>::Separated (d[1]) & LineBank<4>::Separated (d[2], 4, 2)
+               & LineBank<4>::Separated (d[3], 4, 3)))
+        {
+            Pair (d[0], noise[0], eL[0], eR[0], d[1], noise[1], eL[1], eR[1], wet[0], wet[1]);
+            Pair (d[2], noise[2], eL[2], eR[2], d[3], noise[3], eL[3], eR[3], wet[2], wet[3]);
+            return;
+        }
+
+        // No read of the four samples reaches any of their writes.
+        Float4 y[4];
+        lines.ReadPair (d[0], d[1], y[0], y[1]);
+        lines.template ReadPair<2> (d[2], d[3], y[2], y[3]);
+        Float4 b[4];
+        for (int k = 0; k < 4; ++k)
+            b[k] = lines.BlockDc (y[k]);
+        const FloatN<8> s01 = Sat<8> (Join (b[0], b[1]));
+        const FloatN<8> s23 = Sat<8> (Join (b[2], b[3]));
+        const Float4 feedback[4] = { lines.feedback, Shared (Low (s01)), Shared (High (s01)),
+                                     Shared (Low (s23)) };
+        for (int k = 0; k < 4; ++k)
+        {
+            lines.Write (Float4{ eL[k], eL[k], eR[k], eR[k] } + feedbackGain * feedback[k] + noise[k]);
+            lines.Advance();
+            wet[k] = Output (y[k]);
+        }
+        lines.feedback = Shared (High (s23));
+    }
+
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Pair (Float4 d0, Float4 noise0, float eL0, float eR0,
+                                                           Float4 d1, Float4 noise1, float eL1, float eR1,
+                                                           Wet& wet0, Wet& wet1) noexcept
+    {
         if (! LineBank<4>::Separated (d1))
         {
             wet0 = Tick (d0, noise0, eL0, eR0);
@@ -320,8 +365,8 @@ struct DoublerVoice
 };
 } // namespace
 
-const LoopPair kTZFlangePlusLoops = PairedLoops<TZFlangeVoice<false>>();
-const LoopPair kTZFlangeMinusLoops = PairedLoops<TZFlangeVoice<true>>();
+const LoopPair kTZFlangePlusLoops = QuadLoops<TZFlangeVoice<false>>();
+const LoopPair kTZFlangeMinusLoops = QuadLoops<TZFlangeVoice<true>>();
 const LoopPair kTriFlangeLoops = PairedLoops<TriFlangeVoice>();
 const LoopPair kDoublerLoops = PairedLoops<DoublerVoice>();
 } // namespace KPlug_DriftloomModes

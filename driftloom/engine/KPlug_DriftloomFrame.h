@@ -254,6 +254,75 @@ KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void RunFramePairsBody (KPlug_Driftl
     voice.Finish (numSamples);
 }
 
+/** RunFramePairsBody four samples at a time, for voices with a Tick4 that runs the lines of
+    four samples as two wide vectors; a remainder runs in pairs and single samples. */
+template <typename Voice>
+KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void RunFrameQuadsBody (KPlug_Driftloom& e, const float* inL,
+                                                                    const float* inR, float* outL,
+                                                                    float* outR, int numSamples) noexcept
+{
+    Voice voice (e);
+    const float depthTarget = e.depthSamples;
+    const float manualTarget = e.manualSamples;
+    const float smooth = e.smoothCoef;
+    const float wetGain = e.wetGain;
+    const float dryGain = e.dryGain;
+    float D = e.smoothedDepth;
+    float M = e.smoothedManual;
+    ShelfSection preL = e.preEmphasis[0];
+    ShelfSection preR = e.preEmphasis[1];
+    ShelfSection deL = e.deEmphasis[0];
+    ShelfSection deR = e.deEmphasis[1];
+
+    int n = 0;
+    for (; n + 3 < numSamples; n += 4)
+    {
+        float Ds[4], Ms[4], xL[4], xR[4], eL[4], eR[4];
+        // All inputs are read before any output is written: the buffers may coincide.
+        for (int k = 0; k < 4; ++k)
+        {
+            D += (depthTarget - D) * smooth;
+            M += (manualTarget - M) * smooth;
+            Ds[k] = D;
+            Ms[k] = M;
+            xL[k] = inL[n + k];
+            xR[k] = inR[n + k];
+        }
+        for (int k = 0; k < 4; ++k)
+        {
+            eL[k] = preL.Process (xL[k]);
+            eR[k] = preR.Process (xR[k]);
+        }
+
+        Wet wet[4];
+        voice.Tick4 (Ds, Ms, eL, eR, wet);
+
+        for (int k = 0; k < 4; ++k)
+        {
+            outL[n + k] = deL.Process (wet[k].left) * wetGain + xL[k] * dryGain;
+            outR[n + k] = deR.Process (wet[k].right) * wetGain + xR[k] * dryGain;
+        }
+    }
+    for (; n < numSamples; ++n)
+    {
+        D += (depthTarget - D) * smooth;
+        M += (manualTarget - M) * smooth;
+        const float xL = inL[n];
+        const float xR = inR[n];
+        const Wet wet = voice.Tick (D, M, preL.Process (xL), preR.Process (xR));
+        outL[n] = deL.Process (wet.left) * wetGain + xL * dryGain;
+        outR[n] = deR.Process (wet.right) * wetGain + xR * dryGain;
+    }
+
+    e.smoothedDepth = D;
+    e.smoothedManual = M;
+    e.preEmphasis[0] = preL;
+    e.preEmphasis[1] = preR;
+    e.deEmphasis[0] = deL;
+    e.deEmphasis[1] = deR;
+    voice.Finish (numSamples);
+}
+
 using Loop = void (*) (KPlug_Driftloom&, const float*, const float*, float*, float*, int) noexcept;
 
 /** A mode's loop for the baseline instruction set and for AVX2; both give identical results. */
@@ -297,7 +366,29 @@ constexpr LoopPair PairedLoops() noexcept
 {
     return { &RunFrame<Voice>, &RunFramePairsAvx2<Voice> };
 }
+
+template <typename Voice>
+__attribute__ ((target ("avx2"))) void RunFrameQuadsAvx2 (KPlug_Driftloom& e, const float* inL,
+                                                          const float* inR, float* outL, float* outR,
+                                                          int numSamples) noexcept
+{
+    RunFrameQuadsBody<Voice> (e, inL, inR, outL, outR, numSamples);
+}
+
+/** With AVX2, four samples of a four-line mode fill two eight-lane vectors: their two
+    saturations are independent, so one runs while the other waits. */
+template <typename Voice>
+constexpr LoopPair QuadLoops() noexcept
+{
+    return { &RunFrame<Voice>, &RunFrameQuadsAvx2<Voice> };
+}
 #else
+template <typename Voice>
+constexpr LoopPair QuadLoops() noexcept
+{
+    return { &RunFrame<Voice>, &RunFrame<Voice> };
+}
+
 template <typename Voice>
 constexpr LoopPair PairedLoops() noexcept
 {

@@ -130,18 +130,22 @@ public:
         return y;
     }
 
-    /** True when reads at delays d cannot reach the slots of this sample's or the next
-        sample's write, so both samples' reads may run before either write. */
-    KPLUG_DRIFTLOOM_INLINE static bool Separated (F d, int count = N) noexcept
+    /** True when reads at delays d, taken `ahead` samples after the first of a group, cannot
+        reach the slots of any of the group's writes up to their own, so all the group's reads
+        may run before any of its writes. */
+    KPLUG_DRIFTLOOM_INLINE static bool Separated (F d, int count = N, int ahead = 1) noexcept
     {
+        const float nearest = (float) (ahead + 1);
         int ok = 1;
         for (int k = 0; k < count; ++k)
-            ok &= (d[k] >= 2.0f) & (d[k] < 32768.0f);
+            ok &= (d[k] >= nearest) & (d[k] < 32768.0f);
         return ok != 0;
     }
 
-    /** Read for this sample (lanes 0 to N-1, delays d0) and the next (d1), both Separated.
-        The interpolators run in sample order; everything else runs on both at once. */
+    /** Read for the samples kAhead and kAhead + 1 after the current one (lanes 0 to N-1,
+        delays d0 and d1), all Separated. The interpolators run in sample order; everything
+        else runs on both at once. */
+    template <int kAhead = 0>
     KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void ReadPair (F d0, F d1, F& y0, F& y1) noexcept
     {
         using F2 = FloatN<2 * N>;
@@ -149,7 +153,7 @@ public:
         const F2 d = Join (d0, d1);
         const I2 i = __builtin_convertvector(d, I2);
         const F2 f = d - __builtin_convertvector(i, F2);
-        const I2 idx = (Join (write, (write - 1) & mask) + i) & Join (mask, mask);
+        const I2 idx = (Join (write - kAhead, write - (kAhead + 1)) + i) & Join (mask, mask);
         const I2 older = (idx + 1) & Join (mask, mask);
         const F2 x = f - 0.5f;
         const F2 eta =
