@@ -224,6 +224,63 @@ struct TriFlangeVoice
         const Float4 d1 = Delays (D1, M1);
         const Float4 noise0 = Noise<4> (random, 2);
         const Float4 noise1 = Noise<4> (random, 2);
+        Pair (d0, noise0, eL0, eR0, d1, noise1, eL1, eR1, wet0, wet1);
+    }
+
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick4 (const float (&D)[4], const float (&M)[4],
+                                                            const float (&eL)[4], const float (&eR)[4],
+                                                            Wet (&wet)[4]) noexcept
+    {
+        Float4 d[4], noise[4];
+        for (int k = 0; k < 4; ++k)
+            d[k] = Delays (D[k], M[k]);
+        for (int k = 0; k < 4; ++k)
+            noise[k] = Noise<4> (random, 2);
+        if (! (LineBank<4>::Separated (d[1], 2) & LineBank<4>::Separated (d[2], 2, 2)
+               & LineBank<4>::Separated (d[3], 2, 3)))
+        {
+            Pair (d[0], noise[0], eL[0], eR[0], d[1], noise[1], eL[1], eR[1], wet[0], wet[1]);
+            Pair (d[2], noise[2], eL[2], eR[2], d[3], noise[3], eL[3], eR[3], wet[2], wet[3]);
+            return;
+        }
+
+        // Lines 1 and 2 are read before the later samples' writes, which wait for the saturations.
+        // Lines 9 and 10 follow the allpass chains sample by sample unless they too are far enough
+        // behind.
+        lines.Write (Float4{ eL[0], eR[0], 0.0f, 0.0f } + feedbackGain * lines.feedback + noise[0], 0, 2);
+        Float4 y[4];
+        if (LineBank<4>::Separated (d[1]) & LineBank<4>::Separated (d[2], 4, 2)
+            & LineBank<4>::Separated (d[3], 4, 3))
+        {
+            lines.ReadPair (d[0], d[1], y[0], y[1]);
+            lines.template ReadPair<2> (d[2], d[3], y[2], y[3]);
+            for (int k = 0; k < 4; ++k)
+                wet[k] = Diffuse (y[k]);
+        }
+        else
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                y[k] = lines.Read (d[k]);
+                wet[k] = Diffuse (y[k]);
+            }
+        }
+        Float4 b[4];
+        for (int k = 0; k < 4; ++k)
+            b[k] = lines.BlockDc (y[k]);
+        const FloatN<8> s01 = Sat<8> (Join (b[0], b[1]));
+        const FloatN<8> s23 = Sat<8> (Join (b[2], b[3]));
+        lines.WriteBehind (Float4{ eL[1], eR[1], 0.0f, 0.0f } + feedbackGain * Low (s01) + noise[1], 3, 0, 2);
+        lines.WriteBehind (Float4{ eL[2], eR[2], 0.0f, 0.0f } + feedbackGain * High (s01) + noise[2], 2, 0,
+                           2);
+        lines.WriteBehind (Float4{ eL[3], eR[3], 0.0f, 0.0f } + feedbackGain * Low (s23) + noise[3], 1, 0, 2);
+        lines.feedback = High (s23);
+    }
+
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Pair (Float4 d0, Float4 noise0, float eL0, float eR0,
+                                                           Float4 d1, Float4 noise1, float eL1, float eR1,
+                                                           Wet& wet0, Wet& wet1) noexcept
+    {
         if (! LineBank<4>::Separated (d1))
         {
             // Lines 9 and 10 sit one sample behind when the manual delay is near zero: the reads go
@@ -322,6 +379,50 @@ struct DoublerVoice
         const Float4 noise0 = Noise<4> (random, 2);
         const Float4 d1 = Delays (D1, M1);
         const Float4 noise1 = Noise<4> (random, 2);
+        Pair (d0, noise0, eL0, eR0, d1, noise1, eL1, eR1, wet0, wet1);
+    }
+
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick4 (const float (&D)[4], const float (&M)[4],
+                                                            const float (&eL)[4], const float (&eR)[4],
+                                                            Wet (&wet)[4]) noexcept
+    {
+        // The walks and the noise draw from one generator, in sample order.
+        Float4 d[4], noise[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            d[k] = Delays (D[k], M[k]);
+            noise[k] = Noise<4> (random, 2);
+        }
+        if (! (LineBank<4>::Separated (d[1], 2) & LineBank<4>::Separated (d[2], 2, 2)
+               & LineBank<4>::Separated (d[3], 2, 3)))
+        {
+            Pair (d[0], noise[0], eL[0], eR[0], d[1], noise[1], eL[1], eR[1], wet[0], wet[1]);
+            Pair (d[2], noise[2], eL[2], eR[2], d[3], noise[3], eL[3], eR[3], wet[2], wet[3]);
+            return;
+        }
+
+        Float4 y[4];
+        lines.ReadPair (d[0], d[1], y[0], y[1]);
+        lines.template ReadPair<2> (d[2], d[3], y[2], y[3]);
+        Float4 b[4];
+        for (int k = 0; k < 4; ++k)
+            b[k] = lines.BlockDc (y[k]);
+        const FloatN<8> s01 = Sat<8> (Join (b[0], b[1]));
+        const FloatN<8> s23 = Sat<8> (Join (b[2], b[3]));
+        const Float4 feedback[4] = { lines.feedback, Low (s01), High (s01), Low (s23) };
+        for (int k = 0; k < 4; ++k)
+        {
+            lines.Write (Float4{ eL[k], eR[k], 0.0f, 0.0f } + feedbackGain * feedback[k] + noise[k], 0, 2);
+            lines.Advance();
+            wet[k] = { y[k][0], y[k][1] };
+        }
+        lines.feedback = High (s23);
+    }
+
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Pair (Float4 d0, Float4 noise0, float eL0, float eR0,
+                                                           Float4 d1, Float4 noise1, float eL1, float eR1,
+                                                           Wet& wet0, Wet& wet1) noexcept
+    {
         if (! LineBank<4>::Separated (d1, 2))
         {
             wet0 = Tick (d0, noise0, eL0, eR0);
@@ -367,6 +468,6 @@ struct DoublerVoice
 
 const LoopPair kTZFlangePlusLoops = QuadLoops<TZFlangeVoice<false>>();
 const LoopPair kTZFlangeMinusLoops = QuadLoops<TZFlangeVoice<true>>();
-const LoopPair kTriFlangeLoops = PairedLoops<TriFlangeVoice>();
-const LoopPair kDoublerLoops = PairedLoops<DoublerVoice>();
+const LoopPair kTriFlangeLoops = QuadLoops<TriFlangeVoice>();
+const LoopPair kDoublerLoops = QuadLoops<DoublerVoice>();
 } // namespace KPlug_DriftloomModes

@@ -109,6 +109,19 @@ public:
         }
     }
 
+    /** Write for the sample `behind` samples before the current one, whose slot the bank has
+        already advanced past, in lanes [first, first + count). */
+    KPLUG_DRIFTLOOM_INLINE void WriteBehind (F x, int behind, int first, int count) noexcept
+    {
+        for (int k = first; k < first + count; ++k)
+        {
+            const int32_t slot = (write[k] + behind) & mask[k];
+            buffer[k][slot] = x[k];
+            lastWrite[k] = slot;
+            written[k] = true;
+        }
+    }
+
     /** The allpass-interpolated read at delays d >= 1, one per lane. */
     KPLUG_DRIFTLOOM_INLINE F Read (F d) noexcept
     {
