@@ -65,6 +65,53 @@ struct UpVoice
         const OscPhase p1 = osc.Next();
         const Float4 d0 = Delays (p0, D0, M0);
         const Float4 d1 = Delays (p1, D1, M1);
+        Pair (p0, d0, eL0, eR0, p1, d1, eL1, eR1, wet0, wet1);
+    }
+
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick4 (const float (&D)[4], const float (&M)[4],
+                                                            const float (&eL)[4], const float (&eR)[4],
+                                                            Wet (&wet)[4]) noexcept
+    {
+        const OscPhase p[4] = { osc.Next(), osc.Next(), osc.Next(), osc.Next() };
+        Float4 d[4];
+        for (int k = 0; k < 4; ++k)
+            d[k] = Delays (p[k], D[k], M[k]);
+        if (! (LineBank<4>::Separated (d[1]) & LineBank<4>::Separated (d[2], 4, 2)
+               & LineBank<4>::Separated (d[3], 4, 3)))
+        {
+            Pair (p[0], d[0], eL[0], eR[0], p[1], d[1], eL[1], eR[1], wet[0], wet[1]);
+            Pair (p[2], d[2], eL[2], eR[2], p[3], d[3], eL[3], eR[3], wet[2], wet[3]);
+            return;
+        }
+
+        const FloatN<8> noise01 = Noise<8> (random, 8);
+        const FloatN<8> noise23 = Noise<8> (random, 8);
+        Float4 y[4];
+        lines.ReadPair (d[0], d[1], y[0], y[1]);
+        lines.template ReadPair<2> (d[2], d[3], y[2], y[3]);
+        Float4 b[4];
+        for (int k = 0; k < 4; ++k)
+            b[k] = lines.BlockDc (y[k]);
+        const FloatN<8> s01 = Sat<8> (KPlug_DriftloomSimd::Join (b[0], b[1]));
+        const FloatN<8> s23 = Sat<8> (KPlug_DriftloomSimd::Join (b[2], b[3]));
+        const Float4 feedback[4] = { lines.feedback, KPlug_DriftloomSimd::Low (s01),
+                                     KPlug_DriftloomSimd::High (s01), KPlug_DriftloomSimd::Low (s23) };
+        const Float4 noise[4] = { KPlug_DriftloomSimd::Low (noise01), KPlug_DriftloomSimd::High (noise01),
+                                  KPlug_DriftloomSimd::Low (noise23), KPlug_DriftloomSimd::High (noise23) };
+        for (int k = 0; k < 4; ++k)
+        {
+            lines.Write (Float4{ eL[k], eL[k], eR[k], eR[k] } + feedbackGain * feedback[k] + noise[k]);
+            lines.Advance();
+            wet[k] = Windowed (p[k], y[k]);
+        }
+        lines.feedback = KPlug_DriftloomSimd::High (s23);
+    }
+
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Pair (const OscPhase& p0, Float4 d0, float eL0,
+                                                           float eR0, const OscPhase& p1, Float4 d1,
+                                                           float eL1, float eR1, Wet& wet0,
+                                                           Wet& wet1) noexcept
+    {
         if (! LineBank<4>::Separated (d1))
         {
             wet0 = Tick (p0, d0, eL0, eR0);
@@ -377,6 +424,49 @@ struct VariVoice
         const Float4 d1 = Delays (D1, M1);
         const Float4 noise0 = Noise<4> (random, 2);
         const Float4 noise1 = Noise<4> (random, 2);
+        Pair (d0, noise0, eL0, eR0, d1, noise1, eL1, eR1, wet0, wet1);
+    }
+
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick4 (const float (&D)[4], const float (&M)[4],
+                                                            const float (&eL)[4], const float (&eR)[4],
+                                                            Wet (&wet)[4]) noexcept
+    {
+        Float4 d[4], noise[4];
+        for (int k = 0; k < 4; ++k)
+            d[k] = Delays (D[k], M[k]);
+        for (int k = 0; k < 4; ++k)
+            noise[k] = Noise<4> (random, 2);
+        if (! (LineBank<4>::Separated (d[1], 2) & LineBank<4>::Separated (d[2], 2, 2)
+               & LineBank<4>::Separated (d[3], 2, 3)))
+        {
+            Pair (d[0], noise[0], eL[0], eR[0], d[1], noise[1], eL[1], eR[1], wet[0], wet[1]);
+            Pair (d[2], noise[2], eL[2], eR[2], d[3], noise[3], eL[3], eR[3], wet[2], wet[3]);
+            return;
+        }
+
+        Float4 y[4];
+        lines.ReadPair (d[0], d[1], y[0], y[1]);
+        lines.template ReadPair<2> (d[2], d[3], y[2], y[3]);
+        Float4 b[4];
+        for (int k = 0; k < 4; ++k)
+            b[k] = lines.BlockDc (y[k]);
+        const FloatN<8> s01 = Sat<8> (KPlug_DriftloomSimd::Join (b[0], b[1]));
+        const FloatN<8> s23 = Sat<8> (KPlug_DriftloomSimd::Join (b[2], b[3]));
+        const Float4 feedback[4] = { lines.feedback, KPlug_DriftloomSimd::Low (s01),
+                                     KPlug_DriftloomSimd::High (s01), KPlug_DriftloomSimd::Low (s23) };
+        for (int k = 0; k < 4; ++k)
+        {
+            Write (eL[k], eR[k], feedback[k], noise[k]);
+            lines.Advance();
+            wet[k] = { y[k][0], y[k][1] };
+        }
+        lines.feedback = KPlug_DriftloomSimd::High (s23);
+    }
+
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Pair (Float4 d0, Float4 noise0, float eL0, float eR0,
+                                                           Float4 d1, Float4 noise1, float eL1, float eR1,
+                                                           Wet& wet0, Wet& wet1) noexcept
+    {
         if (! LineBank<4>::Separated (d1, 2))
         {
             wet0 = Tick (d0, noise0, eL0, eR0);
@@ -416,13 +506,13 @@ struct VariVoice
 };
 } // namespace
 
-const LoopPair kUpLoops = PairedLoops<UpVoice>();
+const LoopPair kUpLoops = QuadLoops<UpVoice>();
 const LoopPair kUpDownLoops = PairedLoops<UpDownVoice>();
 #if defined(__x86_64__) || defined(__i386__)
 const LoopPair kOchoLoops = { &RunFrame<OchoHalvesVoice>, &RunFrameAvx2<OchoVoice> };
 #else
 const LoopPair kOchoLoops = Loops<OchoVoice>();
 #endif
-const LoopPair kVariUpLoops = PairedLoops<VariVoice<false>>();
-const LoopPair kVariUpDownLoops = PairedLoops<VariVoice<true>>();
+const LoopPair kVariUpLoops = QuadLoops<VariVoice<false>>();
+const LoopPair kVariUpDownLoops = QuadLoops<VariVoice<true>>();
 } // namespace KPlug_DriftloomModes
