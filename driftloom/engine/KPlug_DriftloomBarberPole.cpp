@@ -209,6 +209,58 @@ struct UpDownVoice
         const OscPhase p1 = osc.Next();
         const Float4 d0 = Delays (p0, D0, M0);
         const Float4 d1 = Delays (p1, D1, M1);
+        Pair (p0, d0, eL0, eR0, p1, d1, eL1, eR1, wet0, wet1);
+    }
+
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick4 (const float (&D)[4], const float (&M)[4],
+                                                            const float (&eL)[4], const float (&eR)[4],
+                                                            Wet (&wet)[4]) noexcept
+    {
+        using KPlug_DriftloomSimd::High;
+        using KPlug_DriftloomSimd::Join;
+        using KPlug_DriftloomSimd::Low;
+        const OscPhase p[4] = { osc.Next(), osc.Next(), osc.Next(), osc.Next() };
+        Float4 d[4];
+        for (int k = 0; k < 4; ++k)
+            d[k] = Delays (p[k], D[k], M[k]);
+        if (! (LineBank<4>::Separated (d[1]) & LineBank<4>::Separated (d[2], 4, 2)
+               & LineBank<4>::Separated (d[3], 4, 3)))
+        {
+            Pair (p[0], d[0], eL[0], eR[0], p[1], d[1], eL[1], eR[1], wet[0], wet[1]);
+            Pair (p[2], d[2], eL[2], eR[2], p[3], d[3], eL[3], eR[3], wet[2], wet[3]);
+            return;
+        }
+
+        // The later samples' inputs need the earlier samples' reads, never their writes.
+        const FloatN<8> noise01 = Noise<8> (random, 8);
+        const FloatN<8> noise23 = Noise<8> (random, 8);
+        Float4 y[4];
+        lines.ReadPair (d[0], d[1], y[0], y[1]);
+        lines.template ReadPair<2> (d[2], d[3], y[2], y[3]);
+        Float4 b[4];
+        for (int k = 0; k < 4; ++k)
+            b[k] = lines.BlockDc (y[k]);
+        const FloatN<8> s01 = Sat<8> (
+            Join (Float4{ eL[0], eL[0], eR[0], eR[0] } + feedbackGain * lines.feedback + Low (noise01),
+                  Float4{ eL[1], eL[1], eR[1], eR[1] } + feedbackGain * b[0] + High (noise01)));
+        const FloatN<8> s23 =
+            Sat<8> (Join (Float4{ eL[2], eL[2], eR[2], eR[2] } + feedbackGain * b[1] + Low (noise23),
+                          Float4{ eL[3], eL[3], eR[3], eR[3] } + feedbackGain * b[2] + High (noise23)));
+        const Float4 in[4] = { Low (s01), High (s01), Low (s23), High (s23) };
+        for (int k = 0; k < 4; ++k)
+        {
+            lines.Write (in[k]);
+            lines.Advance();
+            wet[k] = Windowed (p[k], y[k]);
+        }
+        lines.feedback = b[3];
+    }
+
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Pair (const OscPhase& p0, Float4 d0, float eL0,
+                                                           float eR0, const OscPhase& p1, Float4 d1,
+                                                           float eL1, float eR1, Wet& wet0,
+                                                           Wet& wet1) noexcept
+    {
         if (! LineBank<4>::Separated (d1))
         {
             wet0 = Tick (p0, d0, eL0, eR0);
@@ -507,7 +559,7 @@ struct VariVoice
 } // namespace
 
 const LoopPair kUpLoops = QuadLoops<UpVoice>();
-const LoopPair kUpDownLoops = PairedLoops<UpDownVoice>();
+const LoopPair kUpDownLoops = QuadLoops<UpDownVoice>();
 #if defined(__x86_64__) || defined(__i386__)
 const LoopPair kOchoLoops = { &RunFrame<OchoHalvesVoice>, &RunFrameAvx2<OchoVoice> };
 #else
