@@ -323,20 +323,65 @@ struct OchoVoice
     {
     }
 
-    KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
+    KPLUG_DRIFTLOOM_INLINE F Delays (const OscPhase& p, float D, float M) noexcept
     {
-        const OscPhase p = osc.Next();
-        const F d = Abs ((1.0f - ramp.At (p)) * D + M) + 1.0f;
+        return Abs ((1.0f - ramp.At (p)) * D + M) + 1.0f;
+    }
 
-        lines.Write (F{ eL, eL, eL, eL, eR, eR, eR, eR } + feedbackGain * lines.feedback
-                     + Noise<8> (random, 8));
-        const F y = lines.Read (d);
-        lines.feedback = Sat<8> (lines.BlockDc (y));
-        lines.Advance();
-
+    KPLUG_DRIFTLOOM_INLINE Wet Windowed (const OscPhase& p, F y) noexcept
+    {
         const F h = hann.At (p) * y;
         // The windows of each channel sum to 2: a gain of about 1.414 on a steady signal.
         return { kOutputScale * (h[0] + h[1] + h[2] + h[3]), kOutputScale * (h[4] + h[5] + h[6] + h[7]) };
+    }
+
+    KPLUG_DRIFTLOOM_INLINE Wet Tick (const OscPhase& p, F d, F noise, float eL, float eR) noexcept
+    {
+        lines.Write (F{ eL, eL, eL, eL, eR, eR, eR, eR } + feedbackGain * lines.feedback + noise);
+        const F y = lines.Read (d);
+        lines.feedback = Sat<8> (lines.BlockDc (y));
+        lines.Advance();
+        return Windowed (p, y);
+    }
+
+    KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
+    {
+        const OscPhase p = osc.Next();
+        const F d = Delays (p, D, M);
+        return Tick (p, d, Noise<8> (random, 8), eL, eR);
+    }
+
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0,
+                                                            float D1, float M1, float eL1, float eR1,
+                                                            Wet& wet0, Wet& wet1) noexcept
+    {
+        const OscPhase p0 = osc.Next();
+        const OscPhase p1 = osc.Next();
+        const F d0 = Delays (p0, D0, M0);
+        const F d1 = Delays (p1, D1, M1);
+        const F noise0 = Noise<8> (random, 8);
+        const F noise1 = Noise<8> (random, 8);
+        if (! LineBank<8>::Separated (d1))
+        {
+            wet0 = Tick (p0, d0, noise0, eL0, eR0);
+            wet1 = Tick (p1, d1, noise1, eL1, eR1);
+            return;
+        }
+
+        // Neither read reaches either write, so the two saturations are independent.
+        const F y0 = lines.template ReadAhead<0> (d0);
+        const F y1 = lines.template ReadAhead<1> (d1);
+        const F b0 = lines.BlockDc (y0);
+        const F b1 = lines.BlockDc (y1);
+        const F s0 = Sat<8> (b0);
+        const F s1 = Sat<8> (b1);
+        lines.Write (F{ eL0, eL0, eL0, eL0, eR0, eR0, eR0, eR0 } + feedbackGain * lines.feedback + noise0);
+        lines.Advance();
+        lines.Write (F{ eL1, eL1, eL1, eL1, eR1, eR1, eR1, eR1 } + feedbackGain * s0 + noise1);
+        lines.Advance();
+        lines.feedback = s1;
+        wet0 = Windowed (p0, y0);
+        wet1 = Windowed (p1, y1);
     }
 
     void Finish (int) noexcept
@@ -561,7 +606,7 @@ struct VariVoice
 const LoopPair kUpLoops = QuadLoops<UpVoice>();
 const LoopPair kUpDownLoops = QuadLoops<UpDownVoice>();
 #if defined(__x86_64__) || defined(__i386__)
-const LoopPair kOchoLoops = { &RunFrame<OchoHalvesVoice>, &RunFrameAvx2<OchoVoice> };
+const LoopPair kOchoLoops = { &RunFrame<OchoHalvesVoice>, &RunFramePairsAvx2<OchoVoice> };
 #else
 const LoopPair kOchoLoops = Loops<OchoVoice>();
 #endif

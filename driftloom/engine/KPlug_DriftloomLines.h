@@ -194,6 +194,40 @@ public:
         ap = y1;
     }
 
+    /** Read for the sample kAhead after the current one, Separated from the writes in between;
+        eight lanes come in two gathers. */
+    template <int kAhead>
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE F ReadAhead (F d) noexcept
+    {
+        const I i = __builtin_convertvector(d, I);
+        const F f = d - __builtin_convertvector(i, F);
+        const I idx = (write - kAhead + i) & mask;
+        const I older = (idx + 1) & mask;
+        const F x = f - 0.5f;
+        const F eta =
+            ((((x * 64.0f / 243.0f) - 0.39506173f) * x + 0.5925926f) * x - 0.8888889f) * x + 0.33333334f;
+        F newerSample = {}, olderSample = {};
+#if defined(__x86_64__) || defined(__i386__)
+        if constexpr (N == 8)
+        {
+            if (gatherable)
+            {
+                newerSample = (F) _mm256_i32gather_ps (buffer[0], (__m256i) (laneBase + idx), 4);
+                olderSample = (F) _mm256_i32gather_ps (buffer[0], (__m256i) (laneBase + older), 4);
+            }
+        }
+        if (! gatherable || N != 8)
+#endif
+            for (int k = 0; k < N; ++k)
+            {
+                newerSample[k] = buffer[k][idx[k]];
+                olderSample[k] = buffer[k][older[k]];
+            }
+        const F y = eta * (newerSample - ap) + olderSample;
+        ap = y;
+        return y;
+    }
+
     /** The DC blockers of the bank's lines. */
     KPLUG_DRIFTLOOM_INLINE F BlockDc (F x) noexcept
     {
