@@ -320,6 +320,7 @@ struct OchoVoice
         , hann (engine.osc[0].hannTable, kOffsets)
         , lines (engine, { 0, 1, 2, 3, 4, 5, 6, 7 })
         , feedbackGain (engine.feedbackGain)
+        , wide (engine.useAvx512)
     {
     }
 
@@ -361,6 +362,54 @@ struct OchoVoice
         const F d1 = Delays (p1, D1, M1);
         const F noise0 = Noise<8> (random, 8);
         const F noise1 = Noise<8> (random, 8);
+        Pair (p0, d0, noise0, eL0, eR0, p1, d1, noise1, eL1, eR1, wet0, wet1);
+    }
+
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick4 (const float (&D)[4], const float (&M)[4],
+                                                            const float (&eL)[4], const float (&eR)[4],
+                                                            Wet (&wet)[4]) noexcept
+    {
+        const OscPhase p[4] = { osc.Next(), osc.Next(), osc.Next(), osc.Next() };
+        F d[4], noise[4];
+        for (int k = 0; k < 4; ++k)
+            d[k] = Delays (p[k], D[k], M[k]);
+        for (int k = 0; k < 4; ++k)
+            noise[k] = Noise<8> (random, 8);
+        if (! (LineBank<8>::Separated (d[1]) & LineBank<8>::Separated (d[2], 8, 2)
+               & LineBank<8>::Separated (d[3], 8, 3)))
+        {
+            Pair (p[0], d[0], noise[0], eL[0], eR[0], p[1], d[1], noise[1], eL[1], eR[1], wet[0], wet[1]);
+            Pair (p[2], d[2], noise[2], eL[2], eR[2], p[3], d[3], noise[3], eL[3], eR[3], wet[2], wet[3]);
+            return;
+        }
+
+        // No read of the four samples reaches any of their writes: the saturations are independent.
+        F y[4];
+        y[0] = lines.template ReadAhead<0> (d[0]);
+        y[1] = lines.template ReadAhead<1> (d[1]);
+        y[2] = lines.template ReadAhead<2> (d[2]);
+        y[3] = lines.template ReadAhead<3> (d[3]);
+        F b[4], s[4];
+        for (int k = 0; k < 4; ++k)
+            b[k] = lines.BlockDc (y[k]);
+        KPlug_DriftloomSimd::SatTwo (wide, b[0], b[1], s[0], s[1]);
+        KPlug_DriftloomSimd::SatTwo (wide, b[2], b[3], s[2], s[3]);
+        const F feedback[4] = { lines.feedback, s[0], s[1], s[2] };
+        for (int k = 0; k < 4; ++k)
+        {
+            lines.Write (F{ eL[k], eL[k], eL[k], eL[k], eR[k], eR[k], eR[k], eR[k] }
+                         + feedbackGain * feedback[k] + noise[k]);
+            lines.Advance();
+            wet[k] = Windowed (p[k], y[k]);
+        }
+        lines.feedback = s[3];
+    }
+
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Pair (const OscPhase& p0, F d0, F noise0, float eL0,
+                                                           float eR0, const OscPhase& p1, F d1, F noise1,
+                                                           float eL1, float eR1, Wet& wet0,
+                                                           Wet& wet1) noexcept
+    {
         if (! LineBank<8>::Separated (d1))
         {
             wet0 = Tick (p0, d0, noise0, eL0, eR0);
@@ -373,8 +422,8 @@ struct OchoVoice
         const F y1 = lines.template ReadAhead<1> (d1);
         const F b0 = lines.BlockDc (y0);
         const F b1 = lines.BlockDc (y1);
-        const F s0 = Sat<8> (b0);
-        const F s1 = Sat<8> (b1);
+        F s0, s1;
+        KPlug_DriftloomSimd::SatTwo (wide, b0, b1, s0, s1);
         lines.Write (F{ eL0, eL0, eL0, eL0, eR0, eR0, eR0, eR0 } + feedbackGain * lines.feedback + noise0);
         lines.Advance();
         lines.Write (F{ eL1, eL1, eL1, eL1, eR1, eR1, eR1, eR1 } + feedbackGain * s0 + noise1);
@@ -398,6 +447,7 @@ struct OchoVoice
     TableTaps<8> hann;
     LineBank<8> lines;
     const float feedbackGain;
+    const bool wide;
 };
 
 /** OchoVoice for the loop without AVX: the same lanes as two banks of four. Without AVX the compiler
@@ -606,7 +656,7 @@ struct VariVoice
 const LoopPair kUpLoops = QuadLoops<UpVoice>();
 const LoopPair kUpDownLoops = QuadLoops<UpDownVoice>();
 #if defined(__x86_64__) || defined(__i386__)
-const LoopPair kOchoLoops = { &RunFrame<OchoHalvesVoice>, &RunFramePairsAvx2<OchoVoice> };
+const LoopPair kOchoLoops = { &RunFrame<OchoHalvesVoice>, &RunFrameQuadsAvx2<OchoVoice> };
 #else
 const LoopPair kOchoLoops = Loops<OchoVoice>();
 #endif

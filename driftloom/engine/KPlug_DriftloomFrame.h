@@ -11,6 +11,7 @@
 #include "KPlug_DriftloomLines.h"
 #include "KPlug_DriftloomSimd.h"
 #include "KPlug_DriftloomTanh.h"
+#include "KPlug_DriftloomWideSat.h"
 
 #include <cstdint>
 
