@@ -103,8 +103,7 @@ KPLUG_DRIFTLOOM_WIDE __m512 Sat16 (__m512 x) noexcept
 __attribute__ ((target ("avx2,avx512f,avx512dq,avx512vl,avx512bw"))) void
     SatWide (FloatN<8> a, FloatN<8> b, FloatN<8>& sa, FloatN<8>& sb) noexcept
 {
-    const __m512 x = _mm512_insertf32x8 (_mm512_castps256_ps512 ((__m256) a), (__m256) b, 1);
-    const __m512 s = Sat16 (x);
+    const __m512 s = Sat16 (_mm512_insertf32x8 (_mm512_castps256_ps512 ((__m256) a), (__m256) b, 1));
     sa = (FloatN<8>) _mm512_castps512_ps256 (s);
     sb = (FloatN<8>) _mm512_extractf32x8_ps (s, 1);
 }

@@ -7,7 +7,8 @@ namespace KPlug_DriftloomSimd
 {
 #if defined(__x86_64__) || defined(__i386__)
 /** sa = Sat<8> (a) and sb = Sat<8> (b), bit for bit, in one sixteen-lane pass. Only for processors
-    with AVX-512 (F, DQ, VL and BW); called from the AVX2 loops, so it is never inlined. */
+    with AVX-512 (F, DQ, VL and BW). Call it through SatTwo: the vectors pass in registers, which
+    only code built with AVX does (through memory, the two halves would stall the call). */
 __attribute__ ((noinline)) void SatWide (FloatN<8> a, FloatN<8> b, FloatN<8>& sa, FloatN<8>& sb) noexcept;
 #endif
 
