@@ -57,17 +57,6 @@ struct UpVoice
         return Tick (p, Delays (p, D, M), eL, eR);
     }
 
-    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0,
-                                                            float D1, float M1, float eL1, float eR1,
-                                                            Wet& wet0, Wet& wet1) noexcept
-    {
-        const OscPhase p0 = osc.Next();
-        const OscPhase p1 = osc.Next();
-        const Float4 d0 = Delays (p0, D0, M0);
-        const Float4 d1 = Delays (p1, D1, M1);
-        Pair (p0, d0, eL0, eR0, p1, d1, eL1, eR1, wet0, wet1);
-    }
-
     KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick4 (const float (&D)[4], const float (&M)[4],
                                                             const float (&eL)[4], const float (&eR)[4],
                                                             Wet (&wet)[4]) noexcept
@@ -199,17 +188,6 @@ struct UpDownVoice
     {
         const OscPhase p = osc.Next();
         return Tick (p, Delays (p, D, M), eL, eR);
-    }
-
-    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0,
-                                                            float D1, float M1, float eL1, float eR1,
-                                                            Wet& wet0, Wet& wet1) noexcept
-    {
-        const OscPhase p0 = osc.Next();
-        const OscPhase p1 = osc.Next();
-        const Float4 d0 = Delays (p0, D0, M0);
-        const Float4 d1 = Delays (p1, D1, M1);
-        Pair (p0, d0, eL0, eR0, p1, d1, eL1, eR1, wet0, wet1);
     }
 
     KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick4 (const float (&D)[4], const float (&M)[4],
@@ -350,19 +328,6 @@ struct OchoVoice
         const OscPhase p = osc.Next();
         const F d = Delays (p, D, M);
         return Tick (p, d, Noise<8> (random, 8), eL, eR);
-    }
-
-    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0,
-                                                            float D1, float M1, float eL1, float eR1,
-                                                            Wet& wet0, Wet& wet1) noexcept
-    {
-        const OscPhase p0 = osc.Next();
-        const OscPhase p1 = osc.Next();
-        const F d0 = Delays (p0, D0, M0);
-        const F d1 = Delays (p1, D1, M1);
-        const F noise0 = Noise<8> (random, 8);
-        const F noise1 = Noise<8> (random, 8);
-        Pair (p0, d0, noise0, eL0, eR0, p1, d1, noise1, eL1, eR1, wet0, wet1);
     }
 
     KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick4 (const float (&D)[4], const float (&M)[4],
@@ -561,17 +526,6 @@ struct VariVoice
     {
         const Float4 d = Delays (D, M);
         return Tick (d, Noise<4> (random, 2), eL, eR);
-    }
-
-    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0,
-                                                            float D1, float M1, float eL1, float eR1,
-                                                            Wet& wet0, Wet& wet1) noexcept
-    {
-        const Float4 d0 = Delays (D0, M0);
-        const Float4 d1 = Delays (D1, M1);
-        const Float4 noise0 = Noise<4> (random, 2);
-        const Float4 noise1 = Noise<4> (random, 2);
-        Pair (d0, noise0, eL0, eR0, d1, noise1, eL1, eR1, wet0, wet1);
     }
 
     KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick4 (const float (&D)[4], const float (&M)[4],

@@ -104,17 +104,6 @@ struct EnsembleVoice
     {
     }
 
-    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0,
-                                                            float D1, float M1, float eL1, float eR1,
-                                                            Wet& wet0, Wet& wet1) noexcept
-    {
-        const float c0 = c + (lowpassTarget - c) * smooth;
-        const Float4 d0 = Abs (sweep.voices * M0 + D0 * sweep.Shares()) + 1.0f;
-        const float c1 = c0 + (lowpassTarget - c0) * smooth;
-        const Float4 d1 = Abs (sweep.voices * M1 + D1 * sweep.Shares()) + 1.0f;
-        Pair (d0, c0, eL0, eR0, d1, c1, eL1, eR1, wet0, wet1);
-    }
-
     KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick4 (const float (&D)[4], const float (&M)[4],
                                                             const float (&eL)[4], const float (&eR)[4],
                                                             Wet (&wet)[4]) noexcept

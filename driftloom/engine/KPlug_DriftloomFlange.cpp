@@ -69,22 +69,11 @@ struct TZFlangeVoice
         return Tick (d, Noise<4> (random, 4), eL, eR);
     }
 
-    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0,
-                                                            float D1, float M1, float eL1, float eR1,
-                                                            Wet& wet0, Wet& wet1) noexcept
-    {
-        // The walks and the noise draw from one generator, in sample order.
-        const Float4 d0 = Delays (D0, M0);
-        const Float4 noise0 = Noise<4> (random, 4);
-        const Float4 d1 = Delays (D1, M1);
-        const Float4 noise1 = Noise<4> (random, 4);
-        Pair (d0, noise0, eL0, eR0, d1, noise1, eL1, eR1, wet0, wet1);
-    }
-
     KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick4 (const float (&D)[4], const float (&M)[4],
                                                             const float (&eL)[4], const float (&eR)[4],
                                                             Wet (&wet)[4]) noexcept
     {
+        // The walks and the noise draw from one generator, in sample order.
         Float4 d[4], noise[4];
         for (int k = 0; k < 4; ++k)
         {
@@ -214,17 +203,6 @@ struct TriFlangeVoice
     {
         const Float4 d = Delays (D, M);
         return Tick (d, Noise<4> (random, 2), eL, eR);
-    }
-
-    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0,
-                                                            float D1, float M1, float eL1, float eR1,
-                                                            Wet& wet0, Wet& wet1) noexcept
-    {
-        const Float4 d0 = Delays (D0, M0);
-        const Float4 d1 = Delays (D1, M1);
-        const Float4 noise0 = Noise<4> (random, 2);
-        const Float4 noise1 = Noise<4> (random, 2);
-        Pair (d0, noise0, eL0, eR0, d1, noise1, eL1, eR1, wet0, wet1);
     }
 
     KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick4 (const float (&D)[4], const float (&M)[4],
@@ -369,17 +347,6 @@ struct DoublerVoice
     {
         const Float4 d = Delays (D, M);
         return Tick (d, Noise<4> (random, 2), eL, eR);
-    }
-
-    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0,
-                                                            float D1, float M1, float eL1, float eR1,
-                                                            Wet& wet0, Wet& wet1) noexcept
-    {
-        const Float4 d0 = Delays (D0, M0);
-        const Float4 noise0 = Noise<4> (random, 2);
-        const Float4 d1 = Delays (D1, M1);
-        const Float4 noise1 = Noise<4> (random, 2);
-        Pair (d0, noise0, eL0, eR0, d1, noise1, eL1, eR1, wet0, wet1);
     }
 
     KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick4 (const float (&D)[4], const float (&M)[4],

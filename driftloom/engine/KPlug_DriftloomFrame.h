@@ -189,74 +189,8 @@ KPLUG_DRIFTLOOM_INLINE void RunFrameBody (KPlug_Driftloom& e, const float* inL, 
     voice.Finish (numSamples);
 }
 
-/** RunFrameBody two samples at a time, for voices with a Tick2 that runs both samples'
-    lines as the lanes of one wide vector. */
-template <typename Voice>
-KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void RunFramePairsBody (KPlug_Driftloom& e, const float* inL,
-                                                                    const float* inR, float* outL,
-                                                                    float* outR, int numSamples) noexcept
-{
-    Voice voice (e);
-    const float depthTarget = e.depthSamples;
-    const float manualTarget = e.manualSamples;
-    const float smooth = e.smoothCoef;
-    const float wetGain = e.wetGain;
-    const float dryGain = e.dryGain;
-    float D = e.smoothedDepth;
-    float M = e.smoothedManual;
-    ShelfSection preL = e.preEmphasis[0];
-    ShelfSection preR = e.preEmphasis[1];
-    ShelfSection deL = e.deEmphasis[0];
-    ShelfSection deR = e.deEmphasis[1];
-
-    int n = 0;
-    for (; n + 1 < numSamples; n += 2)
-    {
-        const float D0 = D + (depthTarget - D) * smooth;
-        const float M0 = M + (manualTarget - M) * smooth;
-        D = D0 + (depthTarget - D0) * smooth;
-        M = M0 + (manualTarget - M0) * smooth;
-
-        // All four inputs are read before any output is written: the buffers may coincide.
-        const float xL0 = inL[n];
-        const float xR0 = inR[n];
-        const float xL1 = inL[n + 1];
-        const float xR1 = inR[n + 1];
-        const float eL0 = preL.Process (xL0);
-        const float eR0 = preR.Process (xR0);
-        const float eL1 = preL.Process (xL1);
-        const float eR1 = preR.Process (xR1);
-
-        Wet wet0, wet1;
-        voice.Tick2 (D0, M0, eL0, eR0, D, M, eL1, eR1, wet0, wet1);
-
-        outL[n] = deL.Process (wet0.left) * wetGain + xL0 * dryGain;
-        outR[n] = deR.Process (wet0.right) * wetGain + xR0 * dryGain;
-        outL[n + 1] = deL.Process (wet1.left) * wetGain + xL1 * dryGain;
-        outR[n + 1] = deR.Process (wet1.right) * wetGain + xR1 * dryGain;
-    }
-    if (n < numSamples)
-    {
-        D += (depthTarget - D) * smooth;
-        M += (manualTarget - M) * smooth;
-        const float xL = inL[n];
-        const float xR = inR[n];
-        const Wet wet = voice.Tick (D, M, preL.Process (xL), preR.Process (xR));
-        outL[n] = deL.Process (wet.left) * wetGain + xL * dryGain;
-        outR[n] = deR.Process (wet.right) * wetGain + xR * dryGain;
-    }
-
-    e.smoothedDepth = D;
-    e.smoothedManual = M;
-    e.preEmphasis[0] = preL;
-    e.preEmphasis[1] = preR;
-    e.deEmphasis[0] = deL;
-    e.deEmphasis[1] = deR;
-    voice.Finish (numSamples);
-}
-
-/** RunFramePairsBody four samples at a time, for voices with a Tick4 that runs the lines of
-    four samples as two wide vectors; a remainder runs in pairs and single samples. */
+/** RunFrameBody four samples at a time, for voices with a Tick4 that runs the four samples'
+    reads, filters and saturations side by side; a remainder runs sample by sample. */
 template <typename Voice>
 KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void RunFrameQuadsBody (KPlug_Driftloom& e, const float* inL,
                                                                     const float* inR, float* outL,
@@ -353,20 +287,6 @@ constexpr LoopPair Loops() noexcept
 {
     return { &RunFrame<Voice>, &RunFrameAvx2<Voice> };
 }
-template <typename Voice>
-__attribute__ ((target ("avx2"))) void RunFramePairsAvx2 (KPlug_Driftloom& e, const float* inL,
-                                                          const float* inR, float* outL, float* outR,
-                                                          int numSamples) noexcept
-{
-    RunFramePairsBody<Voice> (e, inL, inR, outL, outR, numSamples);
-}
-
-/** With AVX2, two samples of a four-line mode fill the eight lanes. */
-template <typename Voice>
-constexpr LoopPair PairedLoops() noexcept
-{
-    return { &RunFrame<Voice>, &RunFramePairsAvx2<Voice> };
-}
 
 template <typename Voice>
 __attribute__ ((target ("avx2"))) void RunFrameQuadsAvx2 (KPlug_Driftloom& e, const float* inL,
@@ -386,12 +306,6 @@ constexpr LoopPair QuadLoops() noexcept
 #else
 template <typename Voice>
 constexpr LoopPair QuadLoops() noexcept
-{
-    return { &RunFrame<Voice>, &RunFrame<Voice> };
-}
-
-template <typename Voice>
-constexpr LoopPair PairedLoops() noexcept
 {
     return { &RunFrame<Voice>, &RunFrame<Voice> };
 }
