@@ -357,8 +357,7 @@ struct OchoVoice
         F b[4], s[4];
         for (int k = 0; k < 4; ++k)
             b[k] = lines.BlockDc (y[k]);
-        KPlug_DriftloomSimd::SatTwo (wide, b[0], b[1], s[0], s[1]);
-        KPlug_DriftloomSimd::SatTwo (wide, b[2], b[3], s[2], s[3]);
+        KPlug_DriftloomSimd::SatFour (wide, b, s);
         const F feedback[4] = { lines.feedback, s[0], s[1], s[2] };
         for (int k = 0; k < 4; ++k)
         {

@@ -107,5 +107,17 @@ __attribute__ ((target ("avx2,avx512f,avx512dq,avx512vl,avx512bw"))) void
     sa = (FloatN<8>) _mm512_castps512_ps256 (s);
     sb = (FloatN<8>) _mm512_extractf32x8_ps (s, 1);
 }
+
+__attribute__ ((target ("avx2,avx512f,avx512dq,avx512vl,avx512bw"))) void
+    SatWide (FloatN<8> a, FloatN<8> b, FloatN<8> c, FloatN<8> d, FloatN<8>& sa, FloatN<8>& sb, FloatN<8>& sc,
+             FloatN<8>& sd) noexcept
+{
+    const __m512 s0 = Sat16 (_mm512_insertf32x8 (_mm512_castps256_ps512 ((__m256) a), (__m256) b, 1));
+    const __m512 s1 = Sat16 (_mm512_insertf32x8 (_mm512_castps256_ps512 ((__m256) c), (__m256) d, 1));
+    sa = (FloatN<8>) _mm512_castps512_ps256 (s0);
+    sb = (FloatN<8>) _mm512_extractf32x8_ps (s0, 1);
+    sc = (FloatN<8>) _mm512_castps512_ps256 (s1);
+    sd = (FloatN<8>) _mm512_extractf32x8_ps (s1, 1);
+}
 } // namespace KPlug_DriftloomSimd
 #endif
