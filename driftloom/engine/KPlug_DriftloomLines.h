@@ -146,13 +146,24 @@ public:
     /** True when reads at delays d, taken `ahead` samples after the first of a group, cannot
         reach the slots of any of the group's writes up to their own, so all the group's reads
         may run before any of its writes. */
-    KPLUG_DRIFTLOOM_INLINE static bool Separated (F d, int count = N, int ahead = 1) noexcept
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE static bool Separated (F d, int count = N,
+                                                                       int ahead = 1) noexcept
     {
-        const float nearest = (float) (ahead + 1);
-        int ok = 1;
-        for (int k = 0; k < count; ++k)
-            ok &= (d[k] >= nearest) & (d[k] < 32768.0f);
-        return ok != 0;
+        const I ok = (d >= (float) (ahead + 1)) & (d < 32768.0f);
+        const int lanes = (1 << count) - 1;
+#if defined(__x86_64__) || defined(__i386__)
+        int bits;
+        if constexpr (N == 8)
+            bits = _mm256_movemask_ps ((__m256) ok);
+        else
+            bits = _mm_movemask_ps ((__m128) ok);
+        return (bits & lanes) == lanes;
+#else
+        int bits = 0;
+        for (int k = 0; k < N; ++k)
+            bits |= (ok[k] != 0) << k;
+        return (bits & lanes) == lanes;
+#endif
     }
 
     /** Read for the samples kAhead and kAhead + 1 after the current one (lanes 0 to N-1,
