@@ -163,8 +163,17 @@ struct TriFlangeVoice
         , lines (engine, { 0, 1, 8, 9 })
         , feedbackGain (engine.feedbackGain)
     {
-        for (int k = 0; k < 8; ++k)
-            ap[k] = engine.allpass300[k];
+        // Section j of the chain from line 1 in lane 2, of the chain from line 2 in lane 3: the lanes
+        // of lines 9 and 10, which the chains feed. Lanes 0 and 1 stay zero.
+        for (int j = 0; j < 4; ++j)
+        {
+            const FirstOrderSection& a = engine.allpass300[j];
+            const FirstOrderSection& b = engine.allpass300[4 + j];
+            apA1[j] = Float4{ 0.0f, 0.0f, a.a1, b.a1 };
+            apB0[j] = Float4{ 0.0f, 0.0f, a.b0, b.b0 };
+            apB1[j] = Float4{ 0.0f, 0.0f, a.b1, b.b1 };
+            apState[j] = Float4{ 0.0f, 0.0f, a.state, b.state };
+        }
     }
 
     KPLUG_DRIFTLOOM_INLINE Float4 Delays (float D, float M) noexcept
@@ -178,15 +187,22 @@ struct TriFlangeVoice
     /** Runs the allpass chains on this sample's reads, feeds lines 9 and 10 and moves on. */
     KPLUG_DRIFTLOOM_INLINE Wet Diffuse (Float4 y) noexcept
     {
-        const float a2 = ap[1].Process (ap[0].Process (y[0]));
-        const float a4 = ap[3].Process (ap[2].Process (a2));
-        const float b2 = ap[5].Process (ap[4].Process (y[1]));
-        const float b4 = ap[7].Process (ap[6].Process (b2));
-        lines.Write (Float4{ 0.0f, 0.0f, a2, b2 }, 2, 2);
+        // Both chains at once, each section as FirstOrderSection::Process.
+        Float4 x = Float4{ 0.0f, 0.0f, y[0], y[1] };
+        Float4 second;
+        for (int j = 0; j < 4; ++j)
+        {
+            const Float4 out = apB0[j] * x + apState[j];
+            apState[j] = apB1[j] * x - apA1[j] * out;
+            x = out;
+            if (j == 1)
+                second = x;
+        }
+        lines.Write (second, 2, 2);
         lines.Advance();
 
         // Each side pairs its own delayed allpass signal with the other side's four allpasses.
-        return { kOutputScale * (y[2] + b4), kOutputScale * (y[3] + a4) };
+        return { kOutputScale * (y[2] + x[3]), kOutputScale * (y[3] + x[2]) };
     }
 
     KPLUG_DRIFTLOOM_INLINE Wet Tick (Float4 d, Float4 noise, float eL, float eR) noexcept
@@ -295,8 +311,11 @@ struct TriFlangeVoice
         lines.Store();
         osc.Store();
         e.random = random;
-        for (int k = 0; k < 8; ++k)
-            e.allpass300[k] = ap[k];
+        for (int j = 0; j < 4; ++j)
+        {
+            e.allpass300[j].state = apState[j][2];
+            e.allpass300[4 + j].state = apState[j][3];
+        }
     }
 
     KPlug_Driftloom& e;
@@ -305,7 +324,10 @@ struct TriFlangeVoice
     TableTap triangle;
     LineBank<4> lines;
     const float feedbackGain;
-    FirstOrderSection ap[8];
+    Float4 apA1[4];
+    Float4 apB0[4];
+    Float4 apB1[4];
+    Float4 apState[4];
 };
 
 /** Two voices in antiphase on the triangle, each with its own random wander. */
