@@ -29,9 +29,12 @@ void BM_DriftloomMode (benchmark::State& state)
     const int mode = (int) state.range (0);
     const int blockSize = (int) state.range (2);
     auto e = std::make_unique<KPlug_Driftloom>();
-    // The second argument forces the baseline loops, for machines without AVX2.
+    // The second argument forces the baseline loops (0), for machines without AVX2, or the AVX2
+    // loops without the sixteen-lane saturation (2), for machines without AVX-512.
     if (state.range (1) == 0)
         e->useAvx2 = false;
+    if (state.range (1) == 2)
+        e->useAvx512 = false;
     e->SeedRandom (1u);
     e->SetSampleRate (48000);
     const float defaults[6] = { 0.5f, 0.626f, 0.5f, 0.75f, 0.5f, (float) (mode + 1) / 11.0f };
@@ -77,7 +80,7 @@ void RegisterModes()
         int blockSize;
     };
     for (const Variant v : { Variant{ "Driftloom/", 1, kBlock }, Variant{ "DriftloomBaseline/", 0, kBlock },
-                             Variant{ "Driftloom32/", 1, 32 } })
+                             Variant{ "Driftloom32/", 1, 32 }, Variant{ "DriftloomAvx2/", 2, kBlock } })
         for (int mode = 0; mode < KPlug_Driftloom::kNumModes; ++mode)
         {
             const std::string name = std::string (v.prefix) + kModeNames[mode];

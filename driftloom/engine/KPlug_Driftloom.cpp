@@ -92,6 +92,8 @@ KPlug_Driftloom::KPlug_Driftloom()
     // Also safe when an engine is built before the runtime's own CPU detection has run.
     __builtin_cpu_init();
     useAvx2 = __builtin_cpu_supports ("avx2");
+    useAvx512 = useAvx2 && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq")
+                && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512bw");
 #endif
 }
 

@@ -182,6 +182,8 @@ public:
     KPlug_DriftloomRandom random;
     /** Run the AVX2 copies of the loops (set when the processor has AVX2; the results are identical). */
     bool useAvx2 = false;
+    /** With useAvx2, also hand pairs of saturations to one AVX-512 pass (identical results). */
+    bool useAvx512 = false;
 
     /** Samples the guarded loop runs at a time. */
     static constexpr int kGuardChunk = 512;

@@ -57,14 +57,50 @@ struct UpVoice
         return Tick (p, Delays (p, D, M), eL, eR);
     }
 
-    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0,
-                                                            float D1, float M1, float eL1, float eR1,
-                                                            Wet& wet0, Wet& wet1) noexcept
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick4 (const float (&D)[4], const float (&M)[4],
+                                                            const float (&eL)[4], const float (&eR)[4],
+                                                            Wet (&wet)[4]) noexcept
     {
-        const OscPhase p0 = osc.Next();
-        const OscPhase p1 = osc.Next();
-        const Float4 d0 = Delays (p0, D0, M0);
-        const Float4 d1 = Delays (p1, D1, M1);
+        const OscPhase p[4] = { osc.Next(), osc.Next(), osc.Next(), osc.Next() };
+        Float4 d[4];
+        for (int k = 0; k < 4; ++k)
+            d[k] = Delays (p[k], D[k], M[k]);
+        if (! (LineBank<4>::Separated (d[1]) & LineBank<4>::Separated (d[2], 4, 2)
+               & LineBank<4>::Separated (d[3], 4, 3)))
+        {
+            Pair (p[0], d[0], eL[0], eR[0], p[1], d[1], eL[1], eR[1], wet[0], wet[1]);
+            Pair (p[2], d[2], eL[2], eR[2], p[3], d[3], eL[3], eR[3], wet[2], wet[3]);
+            return;
+        }
+
+        const FloatN<8> noise01 = Noise<8> (random, 8);
+        const FloatN<8> noise23 = Noise<8> (random, 8);
+        Float4 y[4];
+        lines.ReadPair (d[0], d[1], y[0], y[1]);
+        lines.template ReadPair<2> (d[2], d[3], y[2], y[3]);
+        Float4 b[4];
+        for (int k = 0; k < 4; ++k)
+            b[k] = lines.BlockDc (y[k]);
+        const FloatN<8> s01 = Sat<8> (KPlug_DriftloomSimd::Join (b[0], b[1]));
+        const FloatN<8> s23 = Sat<8> (KPlug_DriftloomSimd::Join (b[2], b[3]));
+        const Float4 feedback[4] = { lines.feedback, KPlug_DriftloomSimd::Low (s01),
+                                     KPlug_DriftloomSimd::High (s01), KPlug_DriftloomSimd::Low (s23) };
+        const Float4 noise[4] = { KPlug_DriftloomSimd::Low (noise01), KPlug_DriftloomSimd::High (noise01),
+                                  KPlug_DriftloomSimd::Low (noise23), KPlug_DriftloomSimd::High (noise23) };
+        for (int k = 0; k < 4; ++k)
+        {
+            lines.Write (Float4{ eL[k], eL[k], eR[k], eR[k] } + feedbackGain * feedback[k] + noise[k]);
+            lines.Advance();
+            wet[k] = Windowed (p[k], y[k]);
+        }
+        lines.feedback = KPlug_DriftloomSimd::High (s23);
+    }
+
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Pair (const OscPhase& p0, Float4 d0, float eL0,
+                                                           float eR0, const OscPhase& p1, Float4 d1,
+                                                           float eL1, float eR1, Wet& wet0,
+                                                           Wet& wet1) noexcept
+    {
         if (! LineBank<4>::Separated (d1))
         {
             wet0 = Tick (p0, d0, eL0, eR0);
@@ -154,14 +190,55 @@ struct UpDownVoice
         return Tick (p, Delays (p, D, M), eL, eR);
     }
 
-    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0,
-                                                            float D1, float M1, float eL1, float eR1,
-                                                            Wet& wet0, Wet& wet1) noexcept
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick4 (const float (&D)[4], const float (&M)[4],
+                                                            const float (&eL)[4], const float (&eR)[4],
+                                                            Wet (&wet)[4]) noexcept
     {
-        const OscPhase p0 = osc.Next();
-        const OscPhase p1 = osc.Next();
-        const Float4 d0 = Delays (p0, D0, M0);
-        const Float4 d1 = Delays (p1, D1, M1);
+        using KPlug_DriftloomSimd::High;
+        using KPlug_DriftloomSimd::Join;
+        using KPlug_DriftloomSimd::Low;
+        const OscPhase p[4] = { osc.Next(), osc.Next(), osc.Next(), osc.Next() };
+        Float4 d[4];
+        for (int k = 0; k < 4; ++k)
+            d[k] = Delays (p[k], D[k], M[k]);
+        if (! (LineBank<4>::Separated (d[1]) & LineBank<4>::Separated (d[2], 4, 2)
+               & LineBank<4>::Separated (d[3], 4, 3)))
+        {
+            Pair (p[0], d[0], eL[0], eR[0], p[1], d[1], eL[1], eR[1], wet[0], wet[1]);
+            Pair (p[2], d[2], eL[2], eR[2], p[3], d[3], eL[3], eR[3], wet[2], wet[3]);
+            return;
+        }
+
+        // The later samples' inputs need the earlier samples' reads, never their writes.
+        const FloatN<8> noise01 = Noise<8> (random, 8);
+        const FloatN<8> noise23 = Noise<8> (random, 8);
+        Float4 y[4];
+        lines.ReadPair (d[0], d[1], y[0], y[1]);
+        lines.template ReadPair<2> (d[2], d[3], y[2], y[3]);
+        Float4 b[4];
+        for (int k = 0; k < 4; ++k)
+            b[k] = lines.BlockDc (y[k]);
+        const FloatN<8> s01 = Sat<8> (
+            Join (Float4{ eL[0], eL[0], eR[0], eR[0] } + feedbackGain * lines.feedback + Low (noise01),
+                  Float4{ eL[1], eL[1], eR[1], eR[1] } + feedbackGain * b[0] + High (noise01)));
+        const FloatN<8> s23 =
+            Sat<8> (Join (Float4{ eL[2], eL[2], eR[2], eR[2] } + feedbackGain * b[1] + Low (noise23),
+                          Float4{ eL[3], eL[3], eR[3], eR[3] } + feedbackGain * b[2] + High (noise23)));
+        const Float4 in[4] = { Low (s01), High (s01), Low (s23), High (s23) };
+        for (int k = 0; k < 4; ++k)
+        {
+            lines.Write (in[k]);
+            lines.Advance();
+            wet[k] = Windowed (p[k], y[k]);
+        }
+        lines.feedback = b[3];
+    }
+
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Pair (const OscPhase& p0, Float4 d0, float eL0,
+                                                           float eR0, const OscPhase& p1, Float4 d1,
+                                                           float eL1, float eR1, Wet& wet0,
+                                                           Wet& wet1) noexcept
+    {
         if (! LineBank<4>::Separated (d1))
         {
             wet0 = Tick (p0, d0, eL0, eR0);
@@ -221,23 +298,103 @@ struct OchoVoice
         , hann (engine.osc[0].hannTable, kOffsets)
         , lines (engine, { 0, 1, 2, 3, 4, 5, 6, 7 })
         , feedbackGain (engine.feedbackGain)
+        , wide (engine.useAvx512)
     {
+    }
+
+    KPLUG_DRIFTLOOM_INLINE F Delays (const OscPhase& p, float D, float M) noexcept
+    {
+        return Abs ((1.0f - ramp.At (p)) * D + M) + 1.0f;
+    }
+
+    KPLUG_DRIFTLOOM_INLINE Wet Windowed (const OscPhase& p, F y) noexcept
+    {
+        const F h = hann.At (p) * y;
+        // The windows of each channel sum to 2: a gain of about 1.414 on a steady signal.
+        return { kOutputScale * (h[0] + h[1] + h[2] + h[3]), kOutputScale * (h[4] + h[5] + h[6] + h[7]) };
+    }
+
+    KPLUG_DRIFTLOOM_INLINE Wet Tick (const OscPhase& p, F d, F noise, float eL, float eR) noexcept
+    {
+        lines.Write (F{ eL, eL, eL, eL, eR, eR, eR, eR } + feedbackGain * lines.feedback + noise);
+        const F y = lines.Read (d);
+        lines.feedback = Sat<8> (lines.BlockDc (y));
+        lines.Advance();
+        return Windowed (p, y);
     }
 
     KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
     {
         const OscPhase p = osc.Next();
-        const F d = Abs ((1.0f - ramp.At (p)) * D + M) + 1.0f;
+        const F d = Delays (p, D, M);
+        return Tick (p, d, Noise<8> (random, 8), eL, eR);
+    }
 
-        lines.Write (F{ eL, eL, eL, eL, eR, eR, eR, eR } + feedbackGain * lines.feedback
-                     + Noise<8> (random, 8));
-        const F y = lines.Read (d);
-        lines.feedback = Sat<8> (lines.BlockDc (y));
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick4 (const float (&D)[4], const float (&M)[4],
+                                                            const float (&eL)[4], const float (&eR)[4],
+                                                            Wet (&wet)[4]) noexcept
+    {
+        const OscPhase p[4] = { osc.Next(), osc.Next(), osc.Next(), osc.Next() };
+        F d[4], noise[4];
+        for (int k = 0; k < 4; ++k)
+            d[k] = Delays (p[k], D[k], M[k]);
+        for (int k = 0; k < 4; ++k)
+            noise[k] = Noise<8> (random, 8);
+        if (! (LineBank<8>::Separated (d[1]) & LineBank<8>::Separated (d[2], 8, 2)
+               & LineBank<8>::Separated (d[3], 8, 3)))
+        {
+            Pair (p[0], d[0], noise[0], eL[0], eR[0], p[1], d[1], noise[1], eL[1], eR[1], wet[0], wet[1]);
+            Pair (p[2], d[2], noise[2], eL[2], eR[2], p[3], d[3], noise[3], eL[3], eR[3], wet[2], wet[3]);
+            return;
+        }
+
+        // No read of the four samples reaches any of their writes: the saturations are independent.
+        F y[4];
+        y[0] = lines.template ReadAhead<0> (d[0]);
+        y[1] = lines.template ReadAhead<1> (d[1]);
+        y[2] = lines.template ReadAhead<2> (d[2]);
+        y[3] = lines.template ReadAhead<3> (d[3]);
+        F b[4], s[4];
+        for (int k = 0; k < 4; ++k)
+            b[k] = lines.BlockDc (y[k]);
+        KPlug_DriftloomSimd::SatFour (wide, b, s);
+        const F feedback[4] = { lines.feedback, s[0], s[1], s[2] };
+        for (int k = 0; k < 4; ++k)
+        {
+            lines.Write (F{ eL[k], eL[k], eL[k], eL[k], eR[k], eR[k], eR[k], eR[k] }
+                         + feedbackGain * feedback[k] + noise[k]);
+            lines.Advance();
+            wet[k] = Windowed (p[k], y[k]);
+        }
+        lines.feedback = s[3];
+    }
+
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Pair (const OscPhase& p0, F d0, F noise0, float eL0,
+                                                           float eR0, const OscPhase& p1, F d1, F noise1,
+                                                           float eL1, float eR1, Wet& wet0,
+                                                           Wet& wet1) noexcept
+    {
+        if (! LineBank<8>::Separated (d1))
+        {
+            wet0 = Tick (p0, d0, noise0, eL0, eR0);
+            wet1 = Tick (p1, d1, noise1, eL1, eR1);
+            return;
+        }
+
+        // Neither read reaches either write, so the two saturations are independent.
+        const F y0 = lines.template ReadAhead<0> (d0);
+        const F y1 = lines.template ReadAhead<1> (d1);
+        const F b0 = lines.BlockDc (y0);
+        const F b1 = lines.BlockDc (y1);
+        F s0, s1;
+        KPlug_DriftloomSimd::SatTwo (wide, b0, b1, s0, s1);
+        lines.Write (F{ eL0, eL0, eL0, eL0, eR0, eR0, eR0, eR0 } + feedbackGain * lines.feedback + noise0);
         lines.Advance();
-
-        const F h = hann.At (p) * y;
-        // The windows of each channel sum to 2: a gain of about 1.414 on a steady signal.
-        return { kOutputScale * (h[0] + h[1] + h[2] + h[3]), kOutputScale * (h[4] + h[5] + h[6] + h[7]) };
+        lines.Write (F{ eL1, eL1, eL1, eL1, eR1, eR1, eR1, eR1 } + feedbackGain * s0 + noise1);
+        lines.Advance();
+        lines.feedback = s1;
+        wet0 = Windowed (p0, y0);
+        wet1 = Windowed (p1, y1);
     }
 
     void Finish (int) noexcept
@@ -254,6 +411,7 @@ struct OchoVoice
     TableTaps<8> hann;
     LineBank<8> lines;
     const float feedbackGain;
+    const bool wide;
 };
 
 /** OchoVoice for the loop without AVX: the same lanes as two banks of four. Without AVX the compiler
@@ -369,14 +527,46 @@ struct VariVoice
         return Tick (d, Noise<4> (random, 2), eL, eR);
     }
 
-    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0,
-                                                            float D1, float M1, float eL1, float eR1,
-                                                            Wet& wet0, Wet& wet1) noexcept
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick4 (const float (&D)[4], const float (&M)[4],
+                                                            const float (&eL)[4], const float (&eR)[4],
+                                                            Wet (&wet)[4]) noexcept
     {
-        const Float4 d0 = Delays (D0, M0);
-        const Float4 d1 = Delays (D1, M1);
-        const Float4 noise0 = Noise<4> (random, 2);
-        const Float4 noise1 = Noise<4> (random, 2);
+        Float4 d[4], noise[4];
+        for (int k = 0; k < 4; ++k)
+            d[k] = Delays (D[k], M[k]);
+        for (int k = 0; k < 4; ++k)
+            noise[k] = Noise<4> (random, 2);
+        if (! (LineBank<4>::Separated (d[1], 2) & LineBank<4>::Separated (d[2], 2, 2)
+               & LineBank<4>::Separated (d[3], 2, 3)))
+        {
+            Pair (d[0], noise[0], eL[0], eR[0], d[1], noise[1], eL[1], eR[1], wet[0], wet[1]);
+            Pair (d[2], noise[2], eL[2], eR[2], d[3], noise[3], eL[3], eR[3], wet[2], wet[3]);
+            return;
+        }
+
+        Float4 y[4];
+        lines.ReadPair (d[0], d[1], y[0], y[1]);
+        lines.template ReadPair<2> (d[2], d[3], y[2], y[3]);
+        Float4 b[4];
+        for (int k = 0; k < 4; ++k)
+            b[k] = lines.BlockDc (y[k]);
+        const FloatN<8> s01 = Sat<8> (KPlug_DriftloomSimd::Join (b[0], b[1]));
+        const FloatN<8> s23 = Sat<8> (KPlug_DriftloomSimd::Join (b[2], b[3]));
+        const Float4 feedback[4] = { lines.feedback, KPlug_DriftloomSimd::Low (s01),
+                                     KPlug_DriftloomSimd::High (s01), KPlug_DriftloomSimd::Low (s23) };
+        for (int k = 0; k < 4; ++k)
+        {
+            Write (eL[k], eR[k], feedback[k], noise[k]);
+            lines.Advance();
+            wet[k] = { y[k][0], y[k][1] };
+        }
+        lines.feedback = KPlug_DriftloomSimd::High (s23);
+    }
+
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Pair (Float4 d0, Float4 noise0, float eL0, float eR0,
+                                                           Float4 d1, Float4 noise1, float eL1, float eR1,
+                                                           Wet& wet0, Wet& wet1) noexcept
+    {
         if (! LineBank<4>::Separated (d1, 2))
         {
             wet0 = Tick (d0, noise0, eL0, eR0);
@@ -416,13 +606,13 @@ struct VariVoice
 };
 } // namespace
 
-const LoopPair kUpLoops = PairedLoops<UpVoice>();
-const LoopPair kUpDownLoops = PairedLoops<UpDownVoice>();
+const LoopPair kUpLoops = QuadLoops<UpVoice>();
+const LoopPair kUpDownLoops = QuadLoops<UpDownVoice>();
 #if defined(__x86_64__) || defined(__i386__)
-const LoopPair kOchoLoops = { &RunFrame<OchoHalvesVoice>, &RunFrameAvx2<OchoVoice> };
+const LoopPair kOchoLoops = { &RunFrame<OchoHalvesVoice>, &RunFrameQuadsAvx2<OchoVoice> };
 #else
 const LoopPair kOchoLoops = Loops<OchoVoice>();
 #endif
-const LoopPair kVariUpLoops = PairedLoops<VariVoice<false>>();
-const LoopPair kVariUpDownLoops = PairedLoops<VariVoice<true>>();
+const LoopPair kVariUpLoops = QuadLoops<VariVoice<false>>();
+const LoopPair kVariUpDownLoops = QuadLoops<VariVoice<true>>();
 } // namespace KPlug_DriftloomModes

@@ -104,14 +104,58 @@ struct EnsembleVoice
     {
     }
 
-    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0,
-                                                            float D1, float M1, float eL1, float eR1,
-                                                            Wet& wet0, Wet& wet1) noexcept
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick4 (const float (&D)[4], const float (&M)[4],
+                                                            const float (&eL)[4], const float (&eR)[4],
+                                                            Wet (&wet)[4]) noexcept
     {
-        const float c0 = c + (lowpassTarget - c) * smooth;
-        const Float4 d0 = Abs (sweep.voices * M0 + D0 * sweep.Shares()) + 1.0f;
-        const float c1 = c0 + (lowpassTarget - c0) * smooth;
-        const Float4 d1 = Abs (sweep.voices * M1 + D1 * sweep.Shares()) + 1.0f;
+        using KPlug_DriftloomSimd::High;
+        using KPlug_DriftloomSimd::Low;
+        float cs[4];
+        Float4 d[4];
+        float ck = c;
+        for (int k = 0; k < 4; ++k)
+        {
+            ck += (lowpassTarget - ck) * smooth;
+            cs[k] = ck;
+            d[k] = Abs (sweep.voices * M[k] + D[k] * sweep.Shares()) + 1.0f;
+        }
+        if (! (LineBank<4>::Separated (d[1]) & LineBank<4>::Separated (d[2], 4, 2)
+               & LineBank<4>::Separated (d[3], 4, 3)))
+        {
+            Pair (d[0], cs[0], eL[0], eR[0], d[1], cs[1], eL[1], eR[1], wet[0], wet[1]);
+            Pair (d[2], cs[2], eL[2], eR[2], d[3], cs[3], eL[3], eR[3], wet[2], wet[3]);
+            return;
+        }
+
+        const KPlug_DriftloomSimd::FloatN<8> noise01 = Noise<8> (random, 8);
+        const KPlug_DriftloomSimd::FloatN<8> noise23 = Noise<8> (random, 8);
+        Float4 y[4];
+        lines.ReadPair (d[0], d[1], y[0], y[1]);
+        lines.template ReadPair<2> (d[2], d[3], y[2], y[3]);
+        Float4 b[4];
+        for (int k = 0; k < 4; ++k)
+            b[k] = lines.BlockDc (y[k]);
+        const KPlug_DriftloomSimd::FloatN<8> s01 = Sat<8> (KPlug_DriftloomSimd::Join (b[0], b[1]));
+        const KPlug_DriftloomSimd::FloatN<8> s23 = Sat<8> (KPlug_DriftloomSimd::Join (b[2], b[3]));
+        const Float4 targets[4] = { Sweep::Targets (Low (s01)), Sweep::Targets (High (s01)),
+                                    Sweep::Targets (Low (s23)), Sweep::Targets (High (s23)) };
+        const Float4 noise[4] = { Low (noise01), High (noise01), Low (noise23), High (noise23) };
+        for (int k = 0; k < 4; ++k)
+        {
+            const Float4 next = lowpass + cs[k] * (targets[k] - lowpass);
+            lines.Write (Float4{ eL[k], eL[k], eR[k], eR[k] } + feedbackGain * lines.feedback + noise[k]);
+            lines.Advance();
+            lines.feedback = next;
+            lowpass = next;
+            wet[k] = { kOutputScale * (b[k][0] + b[k][1]), kOutputScale * (b[k][2] + b[k][3]) };
+        }
+        c = cs[3];
+    }
+
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Pair (Float4 d0, float c0, float eL0, float eR0,
+                                                           Float4 d1, float c1, float eL1, float eR1,
+                                                           Wet& wet0, Wet& wet1) noexcept
+    {
         if (! LineBank<4>::Separated (d1))
         {
             c = c0;
@@ -183,6 +227,6 @@ struct EnsembleVoice
 };
 } // namespace
 
-const LoopPair kEnsemble360Loops = PairedLoops<EnsembleVoice<Ensemble360Sweep>>();
-const LoopPair kSymphonicLoops = PairedLoops<EnsembleVoice<SymphonicSweep>>();
+const LoopPair kEnsemble360Loops = QuadLoops<EnsembleVoice<Ensemble360Sweep>>();
+const LoopPair kSymphonicLoops = QuadLoops<EnsembleVoice<SymphonicSweep>>();
 } // namespace KPlug_DriftloomModes

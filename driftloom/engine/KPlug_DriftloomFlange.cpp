@@ -69,15 +69,49 @@ struct TZFlangeVoice
         return Tick (d, Noise<4> (random, 4), eL, eR);
     }
 
-    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0,
-                                                            float D1, float M1, float eL1, float eR1,
-                                                            Wet& wet0, Wet& wet1) noexcept
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick4 (const float (&D)[4], const float (&M)[4],
+                                                            const float (&eL)[4], const float (&eR)[4],
+                                                            Wet (&wet)[4]) noexcept
     {
         // The walks and the noise draw from one generator, in sample order.
-        const Float4 d0 = Delays (D0, M0);
-        const Float4 noise0 = Noise<4> (random, 4);
-        const Float4 d1 = Delays (D1, M1);
-        const Float4 noise1 = Noise<4> (random, 4);
+        Float4 d[4], noise[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            d[k] = Delays (D[k], M[k]);
+            noise[k] = Noise<4> (random, 4);
+        }
+        if (! (LineBank<4>::Separated (d[1]) & LineBank<4>::Separated (d[2], 4, 2)
+               & LineBank<4>::Separated (d[3], 4, 3)))
+        {
+            Pair (d[0], noise[0], eL[0], eR[0], d[1], noise[1], eL[1], eR[1], wet[0], wet[1]);
+            Pair (d[2], noise[2], eL[2], eR[2], d[3], noise[3], eL[3], eR[3], wet[2], wet[3]);
+            return;
+        }
+
+        // No read of the four samples reaches any of their writes.
+        Float4 y[4];
+        lines.ReadPair (d[0], d[1], y[0], y[1]);
+        lines.template ReadPair<2> (d[2], d[3], y[2], y[3]);
+        Float4 b[4];
+        for (int k = 0; k < 4; ++k)
+            b[k] = lines.BlockDc (y[k]);
+        const FloatN<8> s01 = Sat<8> (Join (b[0], b[1]));
+        const FloatN<8> s23 = Sat<8> (Join (b[2], b[3]));
+        const Float4 feedback[4] = { lines.feedback, Shared (Low (s01)), Shared (High (s01)),
+                                     Shared (Low (s23)) };
+        for (int k = 0; k < 4; ++k)
+        {
+            lines.Write (Float4{ eL[k], eL[k], eR[k], eR[k] } + feedbackGain * feedback[k] + noise[k]);
+            lines.Advance();
+            wet[k] = Output (y[k]);
+        }
+        lines.feedback = Shared (High (s23));
+    }
+
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Pair (Float4 d0, Float4 noise0, float eL0, float eR0,
+                                                           Float4 d1, Float4 noise1, float eL1, float eR1,
+                                                           Wet& wet0, Wet& wet1) noexcept
+    {
         if (! LineBank<4>::Separated (d1))
         {
             wet0 = Tick (d0, noise0, eL0, eR0);
@@ -129,8 +163,17 @@ struct TriFlangeVoice
         , lines (engine, { 0, 1, 8, 9 })
         , feedbackGain (engine.feedbackGain)
     {
-        for (int k = 0; k < 8; ++k)
-            ap[k] = engine.allpass300[k];
+        // Section j of the chain from line 1 in lane 2, of the chain from line 2 in lane 3: the lanes
+        // of lines 9 and 10, which the chains feed. Lanes 0 and 1 stay zero.
+        for (int j = 0; j < 4; ++j)
+        {
+            const FirstOrderSection& a = engine.allpass300[j];
+            const FirstOrderSection& b = engine.allpass300[4 + j];
+            apA1[j] = Float4{ 0.0f, 0.0f, a.a1, b.a1 };
+            apB0[j] = Float4{ 0.0f, 0.0f, a.b0, b.b0 };
+            apB1[j] = Float4{ 0.0f, 0.0f, a.b1, b.b1 };
+            apState[j] = Float4{ 0.0f, 0.0f, a.state, b.state };
+        }
     }
 
     KPLUG_DRIFTLOOM_INLINE Float4 Delays (float D, float M) noexcept
@@ -144,15 +187,22 @@ struct TriFlangeVoice
     /** Runs the allpass chains on this sample's reads, feeds lines 9 and 10 and moves on. */
     KPLUG_DRIFTLOOM_INLINE Wet Diffuse (Float4 y) noexcept
     {
-        const float a2 = ap[1].Process (ap[0].Process (y[0]));
-        const float a4 = ap[3].Process (ap[2].Process (a2));
-        const float b2 = ap[5].Process (ap[4].Process (y[1]));
-        const float b4 = ap[7].Process (ap[6].Process (b2));
-        lines.Write (Float4{ 0.0f, 0.0f, a2, b2 }, 2, 2);
+        // Both chains at once, each section as FirstOrderSection::Process.
+        Float4 x = Float4{ 0.0f, 0.0f, y[0], y[1] };
+        Float4 second;
+        for (int j = 0; j < 4; ++j)
+        {
+            const Float4 out = apB0[j] * x + apState[j];
+            apState[j] = apB1[j] * x - apA1[j] * out;
+            x = out;
+            if (j == 1)
+                second = x;
+        }
+        lines.Write (second, 2, 2);
         lines.Advance();
 
         // Each side pairs its own delayed allpass signal with the other side's four allpasses.
-        return { kOutputScale * (y[2] + b4), kOutputScale * (y[3] + a4) };
+        return { kOutputScale * (y[2] + x[3]), kOutputScale * (y[3] + x[2]) };
     }
 
     KPLUG_DRIFTLOOM_INLINE Wet Tick (Float4 d, Float4 noise, float eL, float eR) noexcept
@@ -171,18 +221,75 @@ struct TriFlangeVoice
         return Tick (d, Noise<4> (random, 2), eL, eR);
     }
 
-    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0,
-                                                            float D1, float M1, float eL1, float eR1,
-                                                            Wet& wet0, Wet& wet1) noexcept
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick4 (const float (&D)[4], const float (&M)[4],
+                                                            const float (&eL)[4], const float (&eR)[4],
+                                                            Wet (&wet)[4]) noexcept
     {
-        const Float4 d0 = Delays (D0, M0);
-        const Float4 d1 = Delays (D1, M1);
-        const Float4 noise0 = Noise<4> (random, 2);
-        const Float4 noise1 = Noise<4> (random, 2);
+        Float4 d[4], noise[4];
+        for (int k = 0; k < 4; ++k)
+            d[k] = Delays (D[k], M[k]);
+        for (int k = 0; k < 4; ++k)
+            noise[k] = Noise<4> (random, 2);
+        if (! (LineBank<4>::Separated (d[1], 2) & LineBank<4>::Separated (d[2], 2, 2)
+               & LineBank<4>::Separated (d[3], 2, 3)))
+        {
+            Pair (d[0], noise[0], eL[0], eR[0], d[1], noise[1], eL[1], eR[1], wet[0], wet[1]);
+            Pair (d[2], noise[2], eL[2], eR[2], d[3], noise[3], eL[3], eR[3], wet[2], wet[3]);
+            return;
+        }
+
+        // Lines 1 and 2 are read before the later samples' writes, which wait for the saturations.
+        // Lines 9 and 10 follow the allpass chains sample by sample unless they too are far enough
+        // behind.
+        lines.Write (Float4{ eL[0], eR[0], 0.0f, 0.0f } + feedbackGain * lines.feedback + noise[0], 0, 2);
+        Float4 y[4];
+        if (LineBank<4>::Separated (d[1]) & LineBank<4>::Separated (d[2], 4, 2)
+            & LineBank<4>::Separated (d[3], 4, 3))
+        {
+            lines.ReadPair (d[0], d[1], y[0], y[1]);
+            lines.template ReadPair<2> (d[2], d[3], y[2], y[3]);
+            for (int k = 0; k < 4; ++k)
+                wet[k] = Diffuse (y[k]);
+        }
+        else
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                y[k] = lines.Read (d[k]);
+                wet[k] = Diffuse (y[k]);
+            }
+        }
+        Float4 b[4];
+        for (int k = 0; k < 4; ++k)
+            b[k] = lines.BlockDc (y[k]);
+        const FloatN<8> s01 = Sat<8> (Join (b[0], b[1]));
+        const FloatN<8> s23 = Sat<8> (Join (b[2], b[3]));
+        lines.WriteBehind (Float4{ eL[1], eR[1], 0.0f, 0.0f } + feedbackGain * Low (s01) + noise[1], 3, 0, 2);
+        lines.WriteBehind (Float4{ eL[2], eR[2], 0.0f, 0.0f } + feedbackGain * High (s01) + noise[2], 2, 0,
+                           2);
+        lines.WriteBehind (Float4{ eL[3], eR[3], 0.0f, 0.0f } + feedbackGain * Low (s23) + noise[3], 1, 0, 2);
+        lines.feedback = High (s23);
+    }
+
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Pair (Float4 d0, Float4 noise0, float eL0, float eR0,
+                                                           Float4 d1, Float4 noise1, float eL1, float eR1,
+                                                           Wet& wet0, Wet& wet1) noexcept
+    {
         if (! LineBank<4>::Separated (d1))
         {
-            wet0 = Tick (d0, noise0, eL0, eR0);
-            wet1 = Tick (d1, noise1, eL1, eR1);
+            // Lines 9 and 10 sit one sample behind when the manual delay is near zero: the reads go
+            // in sample order, but a read never reaches its own sample's write, so the second
+            // sample's write can still wait for the saturations of both.
+            lines.Write (Float4{ eL0, eR0, 0.0f, 0.0f } + feedbackGain * lines.feedback + noise0, 0, 2);
+            const Float4 y0 = lines.Read (d0);
+            const Float4 b0 = lines.BlockDc (y0);
+            wet0 = Diffuse (y0);
+            const Float4 y1 = lines.Read (d1);
+            const Float4 b1 = lines.BlockDc (y1);
+            const FloatN<8> s = Sat<8> (Join (b0, b1));
+            lines.Write (Float4{ eL1, eR1, 0.0f, 0.0f } + feedbackGain * Low (s) + noise1, 0, 2);
+            wet1 = Diffuse (y1);
+            lines.feedback = High (s);
             return;
         }
 
@@ -204,8 +311,11 @@ struct TriFlangeVoice
         lines.Store();
         osc.Store();
         e.random = random;
-        for (int k = 0; k < 8; ++k)
-            e.allpass300[k] = ap[k];
+        for (int j = 0; j < 4; ++j)
+        {
+            e.allpass300[j].state = apState[j][2];
+            e.allpass300[4 + j].state = apState[j][3];
+        }
     }
 
     KPlug_Driftloom& e;
@@ -214,7 +324,10 @@ struct TriFlangeVoice
     TableTap triangle;
     LineBank<4> lines;
     const float feedbackGain;
-    FirstOrderSection ap[8];
+    Float4 apA1[4];
+    Float4 apB0[4];
+    Float4 apB1[4];
+    Float4 apState[4];
 };
 
 /** Two voices in antiphase on the triangle, each with its own random wander. */
@@ -258,14 +371,47 @@ struct DoublerVoice
         return Tick (d, Noise<4> (random, 2), eL, eR);
     }
 
-    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick2 (float D0, float M0, float eL0, float eR0,
-                                                            float D1, float M1, float eL1, float eR1,
-                                                            Wet& wet0, Wet& wet1) noexcept
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick4 (const float (&D)[4], const float (&M)[4],
+                                                            const float (&eL)[4], const float (&eR)[4],
+                                                            Wet (&wet)[4]) noexcept
     {
-        const Float4 d0 = Delays (D0, M0);
-        const Float4 noise0 = Noise<4> (random, 2);
-        const Float4 d1 = Delays (D1, M1);
-        const Float4 noise1 = Noise<4> (random, 2);
+        // The walks and the noise draw from one generator, in sample order.
+        Float4 d[4], noise[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            d[k] = Delays (D[k], M[k]);
+            noise[k] = Noise<4> (random, 2);
+        }
+        if (! (LineBank<4>::Separated (d[1], 2) & LineBank<4>::Separated (d[2], 2, 2)
+               & LineBank<4>::Separated (d[3], 2, 3)))
+        {
+            Pair (d[0], noise[0], eL[0], eR[0], d[1], noise[1], eL[1], eR[1], wet[0], wet[1]);
+            Pair (d[2], noise[2], eL[2], eR[2], d[3], noise[3], eL[3], eR[3], wet[2], wet[3]);
+            return;
+        }
+
+        Float4 y[4];
+        lines.ReadPair (d[0], d[1], y[0], y[1]);
+        lines.template ReadPair<2> (d[2], d[3], y[2], y[3]);
+        Float4 b[4];
+        for (int k = 0; k < 4; ++k)
+            b[k] = lines.BlockDc (y[k]);
+        const FloatN<8> s01 = Sat<8> (Join (b[0], b[1]));
+        const FloatN<8> s23 = Sat<8> (Join (b[2], b[3]));
+        const Float4 feedback[4] = { lines.feedback, Low (s01), High (s01), Low (s23) };
+        for (int k = 0; k < 4; ++k)
+        {
+            lines.Write (Float4{ eL[k], eR[k], 0.0f, 0.0f } + feedbackGain * feedback[k] + noise[k], 0, 2);
+            lines.Advance();
+            wet[k] = { y[k][0], y[k][1] };
+        }
+        lines.feedback = High (s23);
+    }
+
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Pair (Float4 d0, Float4 noise0, float eL0, float eR0,
+                                                           Float4 d1, Float4 noise1, float eL1, float eR1,
+                                                           Wet& wet0, Wet& wet1) noexcept
+    {
         if (! LineBank<4>::Separated (d1, 2))
         {
             wet0 = Tick (d0, noise0, eL0, eR0);
@@ -309,8 +455,8 @@ struct DoublerVoice
 };
 } // namespace
 
-const LoopPair kTZFlangePlusLoops = PairedLoops<TZFlangeVoice<false>>();
-const LoopPair kTZFlangeMinusLoops = PairedLoops<TZFlangeVoice<true>>();
-const LoopPair kTriFlangeLoops = PairedLoops<TriFlangeVoice>();
-const LoopPair kDoublerLoops = PairedLoops<DoublerVoice>();
+const LoopPair kTZFlangePlusLoops = QuadLoops<TZFlangeVoice<false>>();
+const LoopPair kTZFlangeMinusLoops = QuadLoops<TZFlangeVoice<true>>();
+const LoopPair kTriFlangeLoops = QuadLoops<TriFlangeVoice>();
+const LoopPair kDoublerLoops = QuadLoops<DoublerVoice>();
 } // namespace KPlug_DriftloomModes

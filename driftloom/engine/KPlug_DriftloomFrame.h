@@ -11,6 +11,7 @@
 #include "KPlug_DriftloomLines.h"
 #include "KPlug_DriftloomSimd.h"
 #include "KPlug_DriftloomTanh.h"
+#include "KPlug_DriftloomWideSat.h"
 
 #include <cstdint>
 
@@ -188,10 +189,10 @@ KPLUG_DRIFTLOOM_INLINE void RunFrameBody (KPlug_Driftloom& e, const float* inL, 
     voice.Finish (numSamples);
 }
 
-/** RunFrameBody two samples at a time, for voices with a Tick2 that runs both samples'
-    lines as the lanes of one wide vector. */
+/** RunFrameBody four samples at a time, for voices with a Tick4 that runs the four samples'
+    reads, filters and saturations side by side; a remainder runs sample by sample. */
 template <typename Voice>
-KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void RunFramePairsBody (KPlug_Driftloom& e, const float* inL,
+KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void RunFrameQuadsBody (KPlug_Driftloom& e, const float* inL,
                                                                     const float* inR, float* outL,
                                                                     float* outR, int numSamples) noexcept
 {
@@ -209,32 +210,35 @@ KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void RunFramePairsBody (KPlug_Driftl
     ShelfSection deR = e.deEmphasis[1];
 
     int n = 0;
-    for (; n + 1 < numSamples; n += 2)
+    for (; n + 3 < numSamples; n += 4)
     {
-        const float D0 = D + (depthTarget - D) * smooth;
-        const float M0 = M + (manualTarget - M) * smooth;
-        D = D0 + (depthTarget - D0) * smooth;
-        M = M0 + (manualTarget - M0) * smooth;
+        float Ds[4], Ms[4], xL[4], xR[4], eL[4], eR[4];
+        // All inputs are read before any output is written: the buffers may coincide.
+        for (int k = 0; k < 4; ++k)
+        {
+            D += (depthTarget - D) * smooth;
+            M += (manualTarget - M) * smooth;
+            Ds[k] = D;
+            Ms[k] = M;
+            xL[k] = inL[n + k];
+            xR[k] = inR[n + k];
+        }
+        for (int k = 0; k < 4; ++k)
+        {
+            eL[k] = preL.Process (xL[k]);
+            eR[k] = preR.Process (xR[k]);
+        }
 
-        // All four inputs are read before any output is written: the buffers may coincide.
-        const float xL0 = inL[n];
-        const float xR0 = inR[n];
-        const float xL1 = inL[n + 1];
-        const float xR1 = inR[n + 1];
-        const float eL0 = preL.Process (xL0);
-        const float eR0 = preR.Process (xR0);
-        const float eL1 = preL.Process (xL1);
-        const float eR1 = preR.Process (xR1);
+        Wet wet[4];
+        voice.Tick4 (Ds, Ms, eL, eR, wet);
 
-        Wet wet0, wet1;
-        voice.Tick2 (D0, M0, eL0, eR0, D, M, eL1, eR1, wet0, wet1);
-
-        outL[n] = deL.Process (wet0.left) * wetGain + xL0 * dryGain;
-        outR[n] = deR.Process (wet0.right) * wetGain + xR0 * dryGain;
-        outL[n + 1] = deL.Process (wet1.left) * wetGain + xL1 * dryGain;
-        outR[n + 1] = deR.Process (wet1.right) * wetGain + xR1 * dryGain;
+        for (int k = 0; k < 4; ++k)
+        {
+            outL[n + k] = deL.Process (wet[k].left) * wetGain + xL[k] * dryGain;
+            outR[n + k] = deR.Process (wet[k].right) * wetGain + xR[k] * dryGain;
+        }
     }
-    if (n < numSamples)
+    for (; n < numSamples; ++n)
     {
         D += (depthTarget - D) * smooth;
         M += (manualTarget - M) * smooth;
@@ -283,23 +287,25 @@ constexpr LoopPair Loops() noexcept
 {
     return { &RunFrame<Voice>, &RunFrameAvx2<Voice> };
 }
+
 template <typename Voice>
-__attribute__ ((target ("avx2"))) void RunFramePairsAvx2 (KPlug_Driftloom& e, const float* inL,
+__attribute__ ((target ("avx2"))) void RunFrameQuadsAvx2 (KPlug_Driftloom& e, const float* inL,
                                                           const float* inR, float* outL, float* outR,
                                                           int numSamples) noexcept
 {
-    RunFramePairsBody<Voice> (e, inL, inR, outL, outR, numSamples);
+    RunFrameQuadsBody<Voice> (e, inL, inR, outL, outR, numSamples);
 }
 
-/** With AVX2, two samples of a four-line mode fill the eight lanes. */
+/** With AVX2, four samples of a four-line mode fill two eight-lane vectors: their two
+    saturations are independent, so one runs while the other waits. */
 template <typename Voice>
-constexpr LoopPair PairedLoops() noexcept
+constexpr LoopPair QuadLoops() noexcept
 {
-    return { &RunFrame<Voice>, &RunFramePairsAvx2<Voice> };
+    return { &RunFrame<Voice>, &RunFrameQuadsAvx2<Voice> };
 }
 #else
 template <typename Voice>
-constexpr LoopPair PairedLoops() noexcept
+constexpr LoopPair QuadLoops() noexcept
 {
     return { &RunFrame<Voice>, &RunFrame<Voice> };
 }

@@ -109,6 +109,19 @@ public:
         }
     }
 
+    /** Write for the sample `behind` samples before the current one, whose slot the bank has
+        already advanced past, in lanes [first, first + count). */
+    KPLUG_DRIFTLOOM_INLINE void WriteBehind (F x, int behind, int first, int count) noexcept
+    {
+        for (int k = first; k < first + count; ++k)
+        {
+            const int32_t slot = (write[k] + behind) & mask[k];
+            buffer[k][slot] = x[k];
+            lastWrite[k] = slot;
+            written[k] = true;
+        }
+    }
+
     /** The allpass-interpolated read at delays d >= 1, one per lane. */
     KPLUG_DRIFTLOOM_INLINE F Read (F d) noexcept
     {
@@ -130,18 +143,33 @@ public:
         return y;
     }
 
-    /** True when reads at delays d cannot reach the slots of this sample's or the next
-        sample's write, so both samples' reads may run before either write. */
-    KPLUG_DRIFTLOOM_INLINE static bool Separated (F d, int count = N) noexcept
+    /** True when reads at delays d, taken `ahead` samples after the first of a group, cannot
+        reach the slots of any of the group's writes up to their own, so all the group's reads
+        may run before any of its writes. */
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE static bool Separated (F d, int count = N,
+                                                                       int ahead = 1) noexcept
     {
-        int ok = 1;
-        for (int k = 0; k < count; ++k)
-            ok &= (d[k] >= 2.0f) & (d[k] < 32768.0f);
-        return ok != 0;
+        const I ok = (d >= (float) (ahead + 1)) & (d < 32768.0f);
+        const int lanes = (1 << count) - 1;
+#if defined(__x86_64__) || defined(__i386__)
+        int bits;
+        if constexpr (N == 8)
+            bits = _mm256_movemask_ps ((__m256) ok);
+        else
+            bits = _mm_movemask_ps ((__m128) ok);
+        return (bits & lanes) == lanes;
+#else
+        int bits = 0;
+        for (int k = 0; k < N; ++k)
+            bits |= (ok[k] != 0) << k;
+        return (bits & lanes) == lanes;
+#endif
     }
 
-    /** Read for this sample (lanes 0 to N-1, delays d0) and the next (d1), both Separated.
-        The interpolators run in sample order; everything else runs on both at once. */
+    /** Read for the samples kAhead and kAhead + 1 after the current one (lanes 0 to N-1,
+        delays d0 and d1), all Separated. The interpolators run in sample order; everything
+        else runs on both at once. */
+    template <int kAhead = 0>
     KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void ReadPair (F d0, F d1, F& y0, F& y1) noexcept
     {
         using F2 = FloatN<2 * N>;
@@ -149,7 +177,7 @@ public:
         const F2 d = Join (d0, d1);
         const I2 i = __builtin_convertvector(d, I2);
         const F2 f = d - __builtin_convertvector(i, F2);
-        const I2 idx = (Join (write, (write - 1) & mask) + i) & Join (mask, mask);
+        const I2 idx = (Join (write - kAhead, write - (kAhead + 1)) + i) & Join (mask, mask);
         const I2 older = (idx + 1) & Join (mask, mask);
         const F2 x = f - 0.5f;
         const F2 eta =
@@ -175,6 +203,40 @@ public:
         y0 = Low (eta) * (Low (newerSample) - ap) + Low (olderSample);
         y1 = High (eta) * (High (newerSample) - y0) + High (olderSample);
         ap = y1;
+    }
+
+    /** Read for the sample kAhead after the current one, Separated from the writes in between;
+        eight lanes come in two gathers. */
+    template <int kAhead>
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE F ReadAhead (F d) noexcept
+    {
+        const I i = __builtin_convertvector(d, I);
+        const F f = d - __builtin_convertvector(i, F);
+        const I idx = (write - kAhead + i) & mask;
+        const I older = (idx + 1) & mask;
+        const F x = f - 0.5f;
+        const F eta =
+            ((((x * 64.0f / 243.0f) - 0.39506173f) * x + 0.5925926f) * x - 0.8888889f) * x + 0.33333334f;
+        F newerSample = {}, olderSample = {};
+#if defined(__x86_64__) || defined(__i386__)
+        if constexpr (N == 8)
+        {
+            if (gatherable)
+            {
+                newerSample = (F) _mm256_i32gather_ps (buffer[0], (__m256i) (laneBase + idx), 4);
+                olderSample = (F) _mm256_i32gather_ps (buffer[0], (__m256i) (laneBase + older), 4);
+            }
+        }
+        if (! gatherable || N != 8)
+#endif
+            for (int k = 0; k < N; ++k)
+            {
+                newerSample[k] = buffer[k][idx[k]];
+                olderSample[k] = buffer[k][older[k]];
+            }
+        const F y = eta * (newerSample - ap) + olderSample;
+        ap = y;
+        return y;
     }
 
     /** The DC blockers of the bank's lines. */

@@ -1,9 +1,11 @@
-// The vector paths of the loops against their scalar definitions: the saturation against
-// the C library's tanhf, and the AVX2 copies of the loops against the baseline copies.
+// The vector paths of the loops against their scalar definitions: the saturation (four, eight
+// and sixteen lanes) against the C library's tanhf, and the AVX2 copies of the loops against the
+// baseline copies.
 
 #include "KPlug_Driftloom.h"
 #include "KPlug_DriftloomLines.h"
 #include "KPlug_DriftloomTanh.h"
+#include "KPlug_DriftloomWideSat.h"
 #include "test_driftloom_support.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +42,45 @@ float FromBitPattern (uint32_t b)
         if (BitsOf (v[k]) != BitsOf (s) && ! (std::isnan (v[k]) && std::isnan (s)))
             return ::testing::AssertionFailure()
                    << std::hexfloat << "Sat(" << x[k] << ") = " << s << " but the vector gives " << v[k];
+    }
+    return ::testing::AssertionSuccess();
+}
+
+bool HasWideSaturation()
+{
+    return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq")
+           && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512bw");
+}
+
+/** Both halves through the sixteen-lane pass, from code built for AVX2 as the loops are. */
+__attribute__ ((target ("avx2"))) void SatSixteen (const float* in, float* out)
+{
+    FloatN<8> a, b, sa, sb;
+    std::memcpy (&a, in, sizeof a);
+    std::memcpy (&b, in + 8, sizeof b);
+    SatTwo (true, a, b, sa, sb);
+    std::memcpy (out, &sa, sizeof sa);
+    std::memcpy (out + 8, &sb, sizeof sb);
+}
+
+/** The sixteen-lane pass on x in lanes 0-7 and their negations in lanes 8-15 agrees with the
+    scalar saturation bit for bit. */
+::testing::AssertionResult WideSatMatchesScalar (const float (&x)[8])
+{
+    float in[16], out[16];
+    for (int k = 0; k < 8; ++k)
+    {
+        in[k] = x[k];
+        in[k + 8] = -x[k];
+    }
+    SatSixteen (in, out);
+    for (int k = 0; k < 16; ++k)
+    {
+        const float v = out[k];
+        const float s = KPlug_Driftloom::Sat (in[k]);
+        if (BitsOf (v) != BitsOf (s) && ! (std::isnan (v) && std::isnan (s)))
+            return ::testing::AssertionFailure()
+                   << std::hexfloat << "Sat(" << in[k] << ") = " << s << " but lane " << k << " gives " << v;
     }
     return ::testing::AssertionSuccess();
 }
@@ -83,6 +124,43 @@ TEST (DriftloomSimd, SaturationEqualsTheLibraryAtBranchEdges)
         ASSERT_TRUE (SatMatchesScalar (Float4{ s, -s, 0.25f, s }));
 }
 
+TEST (DriftloomSimd, WideSaturationEqualsTheLibrary)
+{
+    if (! HasWideSaturation())
+        GTEST_SKIP() << "no AVX-512 on this machine";
+
+    // Eight neighbours of a stride through the bit patterns (and their negations) per pass.
+    for (uint64_t b = 0; b <= 0x7fffffffu; b += 2039u * 8u)
+    {
+        float x[8];
+        for (int k = 0; k < 8; ++k)
+            x[k] = FromBitPattern ((uint32_t) b + (uint32_t) k);
+        ASSERT_TRUE (WideSatMatchesScalar (x));
+    }
+
+    // The branch edges of the saturation's argument, as in the four-lane test, and the specials.
+    const uint32_t edges[] = { 0x24000000u, 0x32800000u, 0x33000000u, 0x3eb17218u, 0x3f851592u,
+                               0x3f800000u, 0x41b00000u, 0x3f000000u, 0x40000000u, 0x41800000u };
+    for (uint32_t edge : edges)
+        for (int32_t delta = -40; delta <= 40; delta += 8)
+        {
+            float x[8];
+            for (int k = 0; k < 8; ++k)
+                x[k] = 0.5f * FromBitPattern ((uint32_t) ((int32_t) edge + delta + k));
+            ASSERT_TRUE (WideSatMatchesScalar (x));
+        }
+    const float inf = std::numeric_limits<float>::infinity();
+    const float specials[8] = { 0.0f,
+                                inf,
+                                std::numeric_limits<float>::quiet_NaN(),
+                                std::numeric_limits<float>::denorm_min(),
+                                std::numeric_limits<float>::max(),
+                                0.25f,
+                                -3.0f,
+                                100.0f };
+    ASSERT_TRUE (WideSatMatchesScalar (specials));
+}
+
 TEST (DriftloomSimd, NoiseLanesAreTheNextDrawsInOrder)
 {
     for (int count : { 1, 2, 4 })
@@ -113,26 +191,38 @@ TEST (DriftloomSimd, Avx2LoopsEqualTheBaselineLoops)
 
     const auto inL = WhiteNoise (71, 1.0f, 6000);
     const auto inR = Sine (440.0f, 0.8f, 48000, 6000);
-    // The last setting keeps the delays between one and about two and a half samples, so
-    // the wide loops keep switching between running two samples at once and one at a time;
-    // odd buffers leave a single sample at the end of each.
+    // The last two settings keep the delays between one and about two and a half samples, and
+    // between one and five, so the wide loops keep switching between running four samples at
+    // once, two and one at a time; odd buffers leave one to three samples at the end of each.
+    // Zero manual delay keeps TriFlange's allpass-fed lines one sample behind.
     const Settings settings[] = { Settings{ 100.0f, 3.0f, 7.0f, 95.0f, -3.0f },
                                   Settings{ 60.0f, -0.5f, 30.0f, -70.0f, 12.0f },
-                                  Settings{ 100.0f, 9.0f, 0.03f, 90.0f, 0.01f } };
+                                  Settings{ 80.0f, 1.0f, 12.0f, 60.0f, 0.0f },
+                                  Settings{ 100.0f, 9.0f, 0.03f, 90.0f, 0.01f },
+                                  Settings{ 100.0f, 7.0f, 0.08f, 90.0f, 0.02f } };
     const int buffers[] = { 300, 77 };
-    for (int mode = 0; mode < KPlug_Driftloom::kNumModes; ++mode)
-        for (const auto& s : settings)
-            for (int buffer : buffers)
-            {
-                auto baseline = MakeEngine (mode, s);
-                auto wide = MakeEngine (mode, s);
-                baseline->useAvx2 = false;
-                wide->useAvx2 = true;
-                const auto a = RunEngine (*baseline, inL, inR, buffer);
-                const auto b = RunEngine (*wide, inL, inR, buffer);
-                EXPECT_EQ (0, std::memcmp (a.left.data(), b.left.data(), a.left.size() * sizeof (float)))
-                    << mode << ", depth " << s.depthMs << ", buffer " << buffer;
-                EXPECT_EQ (0, std::memcmp (a.right.data(), b.right.data(), a.right.size() * sizeof (float)))
-                    << mode << ", depth " << s.depthMs << ", buffer " << buffer;
-            }
+    for (bool sixteenLanes : { false, true })
+    {
+        if (sixteenLanes && ! HasWideSaturation())
+            continue;
+        for (int mode = 0; mode < KPlug_Driftloom::kNumModes; ++mode)
+            for (const auto& s : settings)
+                for (int buffer : buffers)
+                {
+                    auto baseline = MakeEngine (mode, s);
+                    auto wide = MakeEngine (mode, s);
+                    baseline->useAvx2 = false;
+                    wide->useAvx2 = true;
+                    wide->useAvx512 = sixteenLanes;
+                    const auto a = RunEngine (*baseline, inL, inR, buffer);
+                    const auto b = RunEngine (*wide, inL, inR, buffer);
+                    EXPECT_EQ (0, std::memcmp (a.left.data(), b.left.data(), a.left.size() * sizeof (float)))
+                        << mode << ", depth " << s.depthMs << ", buffer " << buffer << ", 16 lanes "
+                        << sixteenLanes;
+                    EXPECT_EQ (0,
+                               std::memcmp (a.right.data(), b.right.data(), a.right.size() * sizeof (float)))
+                        << mode << ", depth " << s.depthMs << ", buffer " << buffer << ", 16 lanes "
+                        << sixteenLanes;
+                }
+    }
 }
