@@ -323,6 +323,9 @@ private:
     /** True when no line's reads this block reach as far back as its length, so none wraps round into
         the slots the block writes. */
     bool ReadsStayBehindWrites() const noexcept;
+    /** True when the listed lines' reads this block stay clear of every slot the block writes, so a
+        line written before it is read may be read first. */
+    bool ReadsMissBlockWrites (const int* lineIndex, int count) const noexcept;
     // --- End of the allpass-network modes ---------------------------------------------------
 
     // Work buffers of the networks, cleared by Reset.

@@ -7,6 +7,8 @@
 #include "KMod_Mixer.h"
 #include "KPlug_GloamdeepLineReads.h"
 
+#include <algorithm>
+
 using namespace KPlug_GloamdeepAllpass;
 
 namespace
@@ -56,6 +58,22 @@ void KPlug_Gloamdeep::ReadPre (const int* lineIndex, int count) noexcept
         KPlug_GloamdeepReadLines (line + c, out + c, targets + c, 1);
 }
 
+bool KPlug_Gloamdeep::ReadsMissBlockWrites (const int* lineIndex, int count) const noexcept
+{
+    // A read glides between the two delays and takes the slot at its whole part and the next one;
+    // the block writes the 32 slots from the write position back. One sample of margin either side
+    // covers the rounding of the glide.
+    for (int c = 0; c < count; ++c)
+    {
+        const KMod_DelayLine& l = lines[lineIndex[c]];
+        const float nearest = std::min (l.tapDelay[0], apTargets[lineIndex[c]]);
+        const float farthest = std::max (l.tapDelay[0], apTargets[lineIndex[c]]);
+        if (! (nearest >= (float) (kBlockSize + 1) && farthest + (float) (kBlockSize + 2) < (float) l.size))
+            return false;
+    }
+    return true;
+}
+
 void KPlug_Gloamdeep::StereoStage (int line, const KMod_Rotation& rotation, float g, const float** x) noexcept
 {
     float* a = reads[line];
@@ -96,6 +114,11 @@ void KPlug_Gloamdeep::FilterLineReads (const int* lineIndex, int count, bool hig
 {
     // Line j's read passes section j; the usual counts run all their lines side by side.
     const float k = highCutCoef;
+    if (count == 16)
+    {
+        FilterReads<16> (lowCut, highCut, lineIndex, reads, highFirst, k);
+        return;
+    }
     if (count == 14)
     {
         FilterReads<14> (lowCut, highCut, lineIndex, reads, highFirst, k);

@@ -14,8 +14,8 @@ namespace
 // All lines, level by level; the first line of each channel.
 constexpr int kLevelLines[16] = { 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15 };
 constexpr int kFirstLines[4] = { 0, 4, 8, 12 };
-// Lines of levels 0..2, and of the echo on the last line of each channel.
-constexpr int kLowerLevelLines[12] = { 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14 };
+// Lines of levels 0..2, then of the echo on the last line of each channel.
+constexpr int kLowerLevelLines[16] = { 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15 };
 constexpr int kLastLines[4] = { 3, 7, 11, 15 };
 constexpr int kChannelSections[4] = { 0, 1, 2, 3 };
 } // namespace
@@ -92,9 +92,12 @@ void KPlug_Gloamdeep::RunLibra (const ModeInfo&) noexcept
 {
     const float g = densityAllpass;
     AllpassTargets (false);
-    ReadPre (kLowerLevelLines, 12);
-    // Every read of a level passes its own section before the mixer.
-    FilterLineReads (kLowerLevelLines, 12, false);
+    // The echo on the last lines is written after the levels; while its reads miss those writes it
+    // is read and filtered with the levels' lines, all sixteen side by side.
+    const bool echoFirst = ReadsMissBlockWrites (kLastLines, 4);
+    ReadPre (kLowerLevelLines, echoFirst ? 16 : 12);
+    // Every read passes its own section: a level's before the mixer.
+    FilterLineReads (kLowerLevelLines, echoFirst ? 16 : 12, false);
 
     const float* in[4] = { xL, xR, xL, xR };
     for (int c = 0; c < 4; ++c)
@@ -103,8 +106,16 @@ void KPlug_Gloamdeep::RunLibra (const ModeInfo&) noexcept
     for (int i = 0; i < 3; ++i)
         FourChannelLevel (i, stages[32 + i], g, x);
 
-    EchoWriteRead (kLastLines, x, 4);
-    FilterLineReads (kLastLines, 4, false);
+    if (echoFirst)
+    {
+        for (int c = 0; c < 4; ++c)
+            WriteLine (kLastLines[c], x[c]);
+    }
+    else
+    {
+        EchoWriteRead (kLastLines, x, 4);
+        FilterLineReads (kLastLines, 4, false);
+    }
     float* y[4] = { carry[0], carry[1], carry[2], carry[3] };
     for (int c = 0; c < 4; ++c)
         Copy (y[c], reads[kLastLines[c]]);
@@ -119,8 +130,11 @@ void KPlug_Gloamdeep::RunPleiades (const ModeInfo&) noexcept
     // Scaled so that the sections stay at or below 0.618 at full Density.
     const float g = 0.679158151f * densityAllpass;
     AllpassTargets (true);
-    ReadPre (kLowerLevelLines, 12);
-    FilterLineReads (kLowerLevelLines, 12, false);
+    // The echo on the last lines is written after the levels; while its reads miss those writes it
+    // is read and filtered with the levels' lines, all sixteen side by side.
+    const bool echoFirst = ReadsMissBlockWrites (kLastLines, 4);
+    ReadPre (kLowerLevelLines, echoFirst ? 16 : 12);
+    FilterLineReads (kLowerLevelLines, echoFirst ? 16 : 12, false);
 
     const float* in[4] = { xL, xR, xL, xR };
     for (int c = 0; c < 4; ++c)
@@ -144,8 +158,16 @@ void KPlug_Gloamdeep::RunPleiades (const ModeInfo&) noexcept
         FourChannelLevel (k, stages[32 + k], g, x);
     }
 
-    EchoWriteRead (kLastLines, x, 4);
-    FilterLineReads (kLastLines, 4, false);
+    if (echoFirst)
+    {
+        for (int c = 0; c < 4; ++c)
+            WriteLine (kLastLines[c], x[c]);
+    }
+    else
+    {
+        EchoWriteRead (kLastLines, x, 4);
+        FilterLineReads (kLastLines, 4, false);
+    }
     float* f[4] = { reads[3], reads[7], reads[11], reads[15] };
     for (int i = 0; i < kN; ++i)
     {

@@ -18,7 +18,7 @@ using namespace KPlug_GloamdeepAllpass;
 namespace
 {
 constexpr int kNestedLines[12] = { 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14 };
-constexpr int kNestedPairs[14] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13 };
+constexpr int kNestedPairs[16] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
 constexpr int kLastLines[4] = { 3, 7, 11, 15 };
 constexpr int kLastPair[2] = { 14, 15 };
 constexpr int kChannelSections[4] = { 0, 1, 2, 3 };
@@ -124,8 +124,10 @@ void KPlug_Gloamdeep::RunOrion (const ModeInfo&) noexcept
     // outermost first as in Cassiopeia.
     const float g = densityAllpass;
     const bool readsFirst = ReadsStayBehindWrites();
+    // The echo pair, written last, joins the levels' reads while its reads miss its writes.
+    const bool echoFirst = readsFirst && ReadsMissBlockWrites (kLastPair, 2);
     if (readsFirst)
-        ReadPre (kNestedPairs, 14);
+        ReadPre (kNestedPairs, echoFirst ? 16 : 14);
     for (int k = 0; k < 7; ++k)
     {
         KMod_DelayLine* line[2];
@@ -155,7 +157,15 @@ void KPlug_Gloamdeep::RunOrion (const ModeInfo&) noexcept
     SumDifference (reads[12], reads[13], carry[14], carry[15]);
 
     const float* outer[2] = { apInput[0], apInput[1] };
-    EchoWriteRead (kLastPair, outer, 2);
+    if (echoFirst)
+    {
+        WriteLine (14, outer[0]);
+        WriteLine (15, outer[1]);
+    }
+    else
+    {
+        EchoWriteRead (kLastPair, outer, 2);
+    }
     FilterPair (lowCut, highCut, 0, reads[14], reads[15], highCutCoef);
 
     SumDifference (reads[14], reads[15], carry[0], carry[1]);

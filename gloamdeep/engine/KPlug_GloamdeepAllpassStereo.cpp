@@ -78,7 +78,10 @@ void KPlug_Gloamdeep::RunLeo (const ModeInfo&) noexcept
 {
     const float g = densityAllpass;
     AllpassTargets (false);
-    ReadPre (kStageLines, 14);
+    // The echo pair is written after the stages; while its reads miss those writes it is read with
+    // the stages' lines, eight and eight.
+    const bool echoFirst = ReadsMissBlockWrites (kLastPair, 2);
+    ReadPre (kStageLines, echoFirst ? 16 : 14);
     // Each stage filters its two reads (high cut first) before the rotation.
     FilterLineReads (kStageLines, 14, true);
 
@@ -88,7 +91,15 @@ void KPlug_Gloamdeep::RunLeo (const ModeInfo&) noexcept
     for (int s = 0; s < 7; ++s)
         StereoStage (2 * s, stages[32 + s], g, x);
 
-    EchoWriteRead (kLastPair, x, 2);
+    if (echoFirst)
+    {
+        WriteLine (14, x[0]);
+        WriteLine (15, x[1]);
+    }
+    else
+    {
+        EchoWriteRead (kLastPair, x, 2);
+    }
     float* y[2] = { reads[14], reads[15] };
     FilterPair (lowCut, highCut, 14, y[0], y[1], highCutCoef);
     stages[39].Rotate (y[0], y[1]);

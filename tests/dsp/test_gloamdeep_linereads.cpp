@@ -17,7 +17,7 @@ TEST (GloamdeepLineReads, LockstepReadsMatchOneLineAtATime)
     std::uniform_real_distribution<float> delay (1.0f, 3000.0f);
     std::uniform_int_distribution<int> position (0, 4095);
 
-    for (const int count : { 1, 3, 4, 5, 8, 12, 16 })
+    for (const int count : { 1, 2, 3, 4, 5, 6, 7, 8, 12, 14, 16 })
     {
         std::vector<std::unique_ptr<KMod_DelayLine>> a, b;
         std::vector<KMod_DelayLine*> lines;
