@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace
 {
 constexpr int kN = 32;
@@ -65,10 +69,152 @@ void ReadGroup (KMod_DelayLine* const* lines, float* const* out, const float* ta
         lines[g]->tapDelay[0] = targets[g];
     }
 }
+#if defined(__x86_64__)
+/** V groups of eight lines with their recursions in the lanes of AVX vectors; lanes past count read
+    silence and are dropped. Bit for bit ReadGroup: per lane the same float operations in the same
+    order. Returns false, having changed nothing, when a line's reads in this block could reach its
+    wrap: the slot pairs below are loaded as one 8-byte word each, which needs the two side by side. */
+template <int V>
+__attribute__ ((target ("avx2"))) bool ReadEights (KMod_DelayLine* const* lines, float* const* out,
+                                                   const float* targets, int count) noexcept
+{
+    constexpr int kLanes = 8 * V;
+    // A silent lane reads slots 1..33 of this with coefficient 0.
+    alignas (32) static const float silence[40] = {};
+
+    alignas (32) float pos[kLanes] = {}, step[kLanes] = {}, state[kLanes] = {};
+    alignas (32) int32_t base[kLanes];
+    alignas (32) int64_t buffer[kLanes];
+    alignas (32) int32_t live[kLanes];
+    const intptr_t origin = (intptr_t) silence;
+    for (int g = 0; g < kLanes; ++g)
+    {
+        if (g < count)
+        {
+            const KMod_DelayLine& l = *lines[g];
+            const float from = l.tapDelay[0];
+            const float to = targets[g];
+            // The glide stays within a sample of its two ends; two samples of margin.
+            const float w = (float) l.writeIndex;
+            const float nearest = from < to ? from : to;
+            const float farthest = from < to ? to : from;
+            if (! (w + nearest >= (float) (kN + 3) && w + farthest + 4.0f <= (float) l.mask))
+                return false;
+            pos[g] = from;
+            step[g] = (to - from) * (1.0f / 32.0f);
+            base[g] = (int32_t) l.writeIndex;
+            buffer[g] = (int64_t) ((intptr_t) l.buffer - origin);
+            live[g] = -1;
+            state[g] = l.apState[0];
+        }
+        else
+        {
+            base[g] = kN;
+            buffer[g] = 0;
+            live[g] = 0;
+        }
+    }
+
+    // Phase 1, eight lines to a vector: each read's coefficient and the byte offset of its slot pair.
+    // A gather from the tables costs more than the arithmetic that filled them: the coefficient is
+    // worked out here with the table's own operations, so it is the entry bit for bit.
+    alignas (32) float coef[kN][kLanes];
+    alignas (32) int64_t where[kN][kLanes];
+    for (int v = 0; v < V; ++v)
+    {
+        __m256 p = _mm256_load_ps (pos + 8 * v);
+        const __m256 dp = _mm256_load_ps (step + 8 * v);
+        __m256i b = _mm256_load_si256 ((const __m256i*) (base + 8 * v));
+        const __m256i buf0 = _mm256_load_si256 ((const __m256i*) (buffer + 8 * v));
+        const __m256i buf1 = _mm256_load_si256 ((const __m256i*) (buffer + 8 * v + 4));
+        const __m256 on = _mm256_load_ps ((const float*) (live + 8 * v));
+        for (int i = 0; i < kN; ++i)
+        {
+            p = _mm256_add_ps (p, dp);
+            const __m256i q = _mm256_cvttps_epi32 (p);
+            const __m256 f = _mm256_sub_ps (p, _mm256_cvtepi32_ps (q));
+            const __m256i e = _mm256_cvttps_epi32 (_mm256_mul_ps (f, _mm256_set1_ps (256.0f)));
+            const __m256i k = _mm256_add_epi32 (q, b);
+            b = _mm256_sub_epi32 (b, _mm256_set1_epi32 (1));
+
+            const __m256i k0 = _mm256_slli_epi64 (_mm256_cvtepu32_epi64 (_mm256_castsi256_si128 (k)), 2);
+            const __m256i k1 = _mm256_slli_epi64 (_mm256_cvtepu32_epi64 (_mm256_extracti128_si256 (k, 1)), 2);
+            _mm256_store_si256 ((__m256i*) (where[i] + 8 * v), _mm256_add_epi64 (buf0, k0));
+            _mm256_store_si256 ((__m256i*) (where[i] + 8 * v + 4), _mm256_add_epi64 (buf1, k1));
+
+            const __m256 x = _mm256_mul_ps (_mm256_cvtepi32_ps (e), _mm256_set1_ps (1.0f / 256.0f));
+            const __m256 c = _mm256_div_ps (_mm256_sub_ps (_mm256_set1_ps (1.0f), x),
+                                            _mm256_add_ps (_mm256_set1_ps (1.0f), x));
+            _mm256_store_ps (coef[i] + 8 * v, _mm256_and_ps (_mm256_min_ps (c, _mm256_set1_ps (0.99f)), on));
+        }
+    }
+
+    // Phase 2: the serial allpass recursions, V vectors of eight interleaved.
+    const char* const at = (const char*) silence;
+    __m256 s[V];
+    for (int v = 0; v < V; ++v)
+        s[v] = _mm256_load_ps (state + 8 * v);
+    alignas (32) float y[kN][kLanes];
+    for (int i = 0; i < kN; ++i)
+    {
+        for (int v = 0; v < V; ++v)
+        {
+            const int64_t* a = where[i] + 8 * v;
+            // Each load brings a read's newer slot and the older one after it.
+            const __m128 p01 = _mm_loadh_pi (_mm_castpd_ps (_mm_load_sd ((const double*) (at + a[0]))),
+                                             (const __m64*) (at + a[1]));
+            const __m128 p23 = _mm_loadh_pi (_mm_castpd_ps (_mm_load_sd ((const double*) (at + a[2]))),
+                                             (const __m64*) (at + a[3]));
+            const __m128 p45 = _mm_loadh_pi (_mm_castpd_ps (_mm_load_sd ((const double*) (at + a[4]))),
+                                             (const __m64*) (at + a[5]));
+            const __m128 p67 = _mm_loadh_pi (_mm_castpd_ps (_mm_load_sd ((const double*) (at + a[6]))),
+                                             (const __m64*) (at + a[7]));
+            const __m256 lo = _mm256_insertf128_ps (_mm256_castps128_ps256 (p01), p45, 1);
+            const __m256 hi = _mm256_insertf128_ps (_mm256_castps128_ps256 (p23), p67, 1);
+            const __m256 newer = _mm256_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0));
+            const __m256 older = _mm256_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1));
+            const __m256 c = _mm256_load_ps (coef[i] + 8 * v);
+            s[v] = _mm256_add_ps (_mm256_mul_ps (c, _mm256_sub_ps (newer, s[v])), older);
+            _mm256_store_ps (y[i] + 8 * v, s[v]);
+        }
+    }
+    for (int v = 0; v < V; ++v)
+        _mm256_store_ps (state + 8 * v, s[v]);
+
+    // Back to one row per line, four samples of four lines at a time.
+    for (int q = 0; q < kLanes / 4; ++q)
+    {
+        if (4 * q >= count)
+            break;
+        float* o[4];
+        alignas (16) float drop[4][kN];
+        for (int j = 0; j < 4; ++j)
+            o[j] = 4 * q + j < count ? out[4 * q + j] : drop[j];
+        for (int i = 0; i < kN; i += 4)
+        {
+            __m128 r0 = _mm_load_ps (y[i] + 4 * q);
+            __m128 r1 = _mm_load_ps (y[i + 1] + 4 * q);
+            __m128 r2 = _mm_load_ps (y[i + 2] + 4 * q);
+            __m128 r3 = _mm_load_ps (y[i + 3] + 4 * q);
+            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+            _mm_storeu_ps (o[0] + i, r0);
+            _mm_storeu_ps (o[1] + i, r1);
+            _mm_storeu_ps (o[2] + i, r2);
+            _mm_storeu_ps (o[3] + i, r3);
+        }
+    }
+    for (int g = 0; g < count; ++g)
+    {
+        lines[g]->apState[0] = state[g];
+        lines[g]->tapDelay[0] = targets[g];
+    }
+    return true;
+}
+#endif
 } // namespace
 
-void KPlug_GloamdeepReadLines (KMod_DelayLine* const* lines, float* const* out, const float* targets,
-                               int count) noexcept
+void KPlug_GloamdeepReadLinesScalar (KMod_DelayLine* const* lines, float* const* out, const float* targets,
+                                     int count) noexcept
 {
     int c = 0;
     for (; c + 8 <= count; c += 8)
@@ -77,4 +223,19 @@ void KPlug_GloamdeepReadLines (KMod_DelayLine* const* lines, float* const* out, 
         ReadGroup<4> (lines + c, out + c, targets + c);
     for (; c < count; ++c)
         ReadGroup<1> (lines + c, out + c, targets + c);
+}
+
+void KPlug_GloamdeepReadLines (KMod_DelayLine* const* lines, float* const* out, const float* targets,
+                               int count) noexcept
+{
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports ("avx2");
+    if (avx2 && count >= 2 && count <= 16)
+    {
+        if (count <= 8 ? ReadEights<1> (lines, out, targets, count)
+                       : ReadEights<2> (lines, out, targets, count))
+            return;
+    }
+#endif
+    KPlug_GloamdeepReadLinesScalar (lines, out, targets, count);
 }

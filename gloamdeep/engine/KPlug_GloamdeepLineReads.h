@@ -10,3 +10,7 @@
 */
 void KPlug_GloamdeepReadLines (KMod_DelayLine* const* lines, float* const* out, const float* targets,
                                int count) noexcept;
+
+/** The same without the vector path that KPlug_GloamdeepReadLines takes where the CPU has AVX2. */
+void KPlug_GloamdeepReadLinesScalar (KMod_DelayLine* const* lines, float* const* out, const float* targets,
+                                     int count) noexcept;

@@ -9,58 +9,89 @@
 
 TEST (GloamdeepLineReads, LockstepReadsMatchOneLineAtATime)
 {
-    // Random histories, write positions near the wrap, glides up and down with fractional targets,
-    // over several blocks so the interpolation state carries: the lockstep reader must agree bit
-    // for bit with the line's own block read, for every group size it splits into.
-    std::mt19937 rng (3);
-    std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
-    std::uniform_real_distribution<float> delay (1.0f, 3000.0f);
-    std::uniform_int_distribution<int> position (0, 4095);
-
-    for (const int count : { 1, 2, 3, 4, 5, 6, 7, 8, 12, 14, 16 })
+    // Random histories, glides up and down with fractional targets, over several blocks so the
+    // interpolation state carries: both lockstep readers must agree bit for bit with the line's own
+    // block read, for every group size they split into. Short lines with write positions near the
+    // wrap send the vector reader to its fallback; long lines with reads far from it keep it on the
+    // vector path.
+    using Reader = void (*) (KMod_DelayLine* const*, float* const*, const float*, int) noexcept;
+    struct Layout
     {
-        std::vector<std::unique_ptr<KMod_DelayLine>> a, b;
-        std::vector<KMod_DelayLine*> lines;
-        for (int c = 0; c < count; ++c)
+        int size;
+        bool nearWrap;
+    };
+    for (const Reader read : { &KPlug_GloamdeepReadLines, &KPlug_GloamdeepReadLinesScalar })
+    {
+        for (const Layout layout : { Layout{ 4096, true }, Layout{ 65536, false } })
         {
-            a.push_back (std::make_unique<KMod_DelayLine>());
-            b.push_back (std::make_unique<KMod_DelayLine>());
-            a.back()->SetSize (4096);
-            b.back()->SetSize (4096);
-            const int w = c % 2 == 0 ? position (rng) : c; // some start right at the wrap
-            a.back()->writeIndex = b.back()->writeIndex = w;
-            for (int k = 0; k < 4096; ++k)
-                a.back()->buffer[k] = b.back()->buffer[k] = sample (rng);
-            lines.push_back (a.back().get());
-        }
+            std::mt19937 rng (3);
+            std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+            std::uniform_real_distribution<float> delay (layout.nearWrap ? 1.0f : 34.0f, 3000.0f);
+            std::uniform_int_distribution<int> position (layout.nearWrap ? 0 : 20000,
+                                                         layout.nearWrap ? 4095 : 60000);
+            const int64_t mask = layout.size - 1;
 
-        for (int block = 0; block < 6; ++block)
-        {
-            std::vector<float> targets ((size_t) count);
-            std::vector<std::vector<float>> outA ((size_t) count, std::vector<float> (32)),
-                outB ((size_t) count, std::vector<float> (32));
-            std::vector<float*> ptrA ((size_t) count);
-            for (int c = 0; c < count; ++c)
+            for (const int count : { 1, 2, 3, 4, 5, 6, 7, 8, 12, 14, 16 })
             {
-                targets[(size_t) c] = block == 3 ? 1.0f : delay (rng);
-                ptrA[(size_t) c] = outA[(size_t) c].data();
-            }
+                std::vector<std::unique_ptr<KMod_DelayLine>> a, b;
+                std::vector<KMod_DelayLine*> lines;
+                for (int c = 0; c < count; ++c)
+                {
+                    a.push_back (std::make_unique<KMod_DelayLine>());
+                    b.push_back (std::make_unique<KMod_DelayLine>());
+                    a.back()->SetSize (layout.size);
+                    b.back()->SetSize (layout.size);
+                    // Near the wrap, some start right at it.
+                    const int w = layout.nearWrap && c % 2 != 0 ? c : position (rng);
+                    a.back()->writeIndex = b.back()->writeIndex = w;
+                    for (int k = 0; k < layout.size; ++k)
+                        a.back()->buffer[k] = b.back()->buffer[k] = sample (rng);
+                    lines.push_back (a.back().get());
+                }
 
-            KPlug_GloamdeepReadLines (lines.data(), ptrA.data(), targets.data(), count);
-            for (int c = 0; c < count; ++c)
-                b[(size_t) c]->ReadBlockModulated (outB[(size_t) c].data(), 32, 0, targets[(size_t) c], 1.0f,
-                                                   1.0f / 32.0f);
+                for (int block = 0; block < 6; ++block)
+                {
+                    std::vector<float> targets ((size_t) count);
+                    std::vector<std::vector<float>> outA ((size_t) count, std::vector<float> (32)),
+                        outB ((size_t) count, std::vector<float> (32));
+                    std::vector<float*> ptrA ((size_t) count);
+                    for (int c = 0; c < count; ++c)
+                    {
+                        targets[(size_t) c] = block == 3 && layout.nearWrap ? 1.0f : delay (rng);
+                        ptrA[(size_t) c] = outA[(size_t) c].data();
+                    }
 
-            for (int c = 0; c < count; ++c)
-            {
-                EXPECT_EQ (outA[(size_t) c], outB[(size_t) c])
-                    << count << " lines, line " << c << " block " << block;
-                EXPECT_EQ (a[(size_t) c]->apState[0], b[(size_t) c]->apState[0]);
-                EXPECT_EQ (a[(size_t) c]->tapDelay[0], b[(size_t) c]->tapDelay[0]);
-                a[(size_t) c]->writeIndex = b[(size_t) c]->writeIndex =
-                    (a[(size_t) c]->writeIndex - 32) & 4095;
+                    read (lines.data(), ptrA.data(), targets.data(), count);
+                    for (int c = 0; c < count; ++c)
+                        b[(size_t) c]->ReadBlockModulated (outB[(size_t) c].data(), 32, 0,
+                                                           targets[(size_t) c], 1.0f, 1.0f / 32.0f);
+
+                    for (int c = 0; c < count; ++c)
+                    {
+                        EXPECT_EQ (outA[(size_t) c], outB[(size_t) c])
+                            << count << " lines of " << layout.size << ", line " << c << " block " << block;
+                        EXPECT_EQ (a[(size_t) c]->apState[0], b[(size_t) c]->apState[0]);
+                        EXPECT_EQ (a[(size_t) c]->tapDelay[0], b[(size_t) c]->tapDelay[0]);
+                        a[(size_t) c]->writeIndex = b[(size_t) c]->writeIndex =
+                            (a[(size_t) c]->writeIndex - 32) & mask;
+                    }
+                }
             }
         }
+    }
+}
+
+TEST (GloamdeepLineReads, CoefficientTableIsTheFormulaTheVectorReadsUse)
+{
+    // The vector reader computes each coefficient instead of looking it up; the table must hold
+    // exactly these values, entry by entry, in every line.
+    KMod_DelayLine line;
+    line.SetSize (1024);
+    for (int i = 0; i < 256; ++i)
+    {
+        const float x = (float) i * (1.0f / 256.0f);
+        const float c = (1.0f - x) / (1.0f + x);
+        EXPECT_EQ (line.apCoefTable[i], c < 0.99f ? c : 0.99f) << "entry " << i;
     }
 }
 
