@@ -72,7 +72,7 @@ void ReadGroup (KMod_DelayLine* const* lines, float* const* out, const float* ta
 #if defined(__x86_64__)
 /** V groups of eight lines with their recursions in the lanes of AVX vectors; lanes past count read
     silence and are dropped. Bit for bit ReadGroup: per lane the same float operations in the same
-    order. Returns false, having changed nothing, when a line's reads in this block could reach its
+    order. Returns false, having changed nothing, when a line's reads in this block could straddle its
     wrap: the slot pairs below are loaded as one 8-byte word each, which needs the two side by side. */
 template <int V>
 __attribute__ ((target ("avx2"))) bool ReadEights (KMod_DelayLine* const* lines, float* const* out,
@@ -94,15 +94,24 @@ __attribute__ ((target ("avx2"))) bool ReadEights (KMod_DelayLine* const* lines,
             const KMod_DelayLine& l = *lines[g];
             const float from = l.tapDelay[0];
             const float to = targets[g];
-            // The glide stays within a sample of its two ends; two samples of margin.
+            // The glide stays within a sample of its two ends; two samples of margin. Slots past either
+            // end of the memory are reached by moving the whole block's reads by the line's length.
             const float w = (float) l.writeIndex;
             const float nearest = from < to ? from : to;
             const float farthest = from < to ? to : from;
-            if (! (w + nearest >= (float) (kN + 3) && w + farthest + 4.0f <= (float) l.mask))
+            const float first = w + nearest - (float) (kN + 3);
+            const float last = w + farthest + 4.0f;
+            const float size = (float) l.size;
+            int32_t shift = 0;
+            if (first >= 0.0f && last < size)
+                shift = 0;
+            else if (first >= size && last < 2.0f * size)
+                shift = -(int32_t) l.size;
+            else
                 return false;
             pos[g] = from;
             step[g] = (to - from) * (1.0f / 32.0f);
-            base[g] = (int32_t) l.writeIndex;
+            base[g] = (int32_t) l.writeIndex + shift;
             buffer[g] = (int64_t) ((intptr_t) l.buffer - origin);
             live[g] = -1;
             state[g] = l.apState[0];
