@@ -74,7 +74,8 @@ bool KPlug_Gloamdeep::ReadsMissBlockWrites (const int* lineIndex, int count) con
     return true;
 }
 
-void KPlug_Gloamdeep::StereoStage (int line, const KMod_Rotation& rotation, float g, const float** x) noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::StereoStage (int line, const KMod_Rotation& rotation,
+                                                                 float g, const float** x) noexcept
 {
     float* a = reads[line];
     float* b = reads[line + 1];
@@ -87,8 +88,9 @@ void KPlug_Gloamdeep::StereoStage (int line, const KMod_Rotation& rotation, floa
     x[1] = b;
 }
 
-void KPlug_Gloamdeep::FourChannelLevel (int level, const KMod_Rotation& rotation, float g,
-                                        const float** x) noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::FourChannelLevel (int level,
+                                                                      const KMod_Rotation& rotation, float g,
+                                                                      const float** x) noexcept
 {
     float* a[4];
     for (int c = 0; c < 4; ++c)

@@ -20,7 +20,7 @@ constexpr int kLastLines[4] = { 3, 7, 11, 15 };
 constexpr int kChannelSections[4] = { 0, 1, 2, 3 };
 } // namespace
 
-void KPlug_Gloamdeep::RunCentaurus (const ModeInfo&) noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunCentaurus (const ModeInfo&) noexcept
 {
     const float g = fbAllpass;
     AllpassTargets (false);
@@ -36,7 +36,7 @@ void KPlug_Gloamdeep::RunCentaurus (const ModeInfo&) noexcept
     FilterPair (lowCut, highCut, 0, netL, netR, highCutCoef);
 }
 
-void KPlug_Gloamdeep::RunGreatAnnihilator (const ModeInfo&) noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunGreatAnnihilator (const ModeInfo&) noexcept
 {
     const float g = fbAllpass;
     AllpassTargets (false);
@@ -64,7 +64,7 @@ void KPlug_Gloamdeep::RunGreatAnnihilator (const ModeInfo&) noexcept
     FilterPair (lowCut, highCut, 0, netL, netR, highCutCoef);
 }
 
-void KPlug_Gloamdeep::RunLargeMagellanicCloud (const ModeInfo&) noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunLargeMagellanicCloud (const ModeInfo&) noexcept
 {
     const float g = densityAllpass;
     AllpassTargets (false);
@@ -88,7 +88,7 @@ void KPlug_Gloamdeep::RunLargeMagellanicCloud (const ModeInfo&) noexcept
     KMod_Mixer::Householder4 (carry[0], carry[1], carry[2], carry[3]);
 }
 
-void KPlug_Gloamdeep::RunLibra (const ModeInfo&) noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunLibra (const ModeInfo&) noexcept
 {
     const float g = densityAllpass;
     AllpassTargets (false);
@@ -125,7 +125,7 @@ void KPlug_Gloamdeep::RunLibra (const ModeInfo&) noexcept
     Copy (netR, y[1]);
 }
 
-void KPlug_Gloamdeep::RunPleiades (const ModeInfo&) noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunPleiades (const ModeInfo&) noexcept
 {
     // Scaled so that the sections stay at or below 0.618 at full Density.
     const float g = 0.679158151f * densityAllpass;

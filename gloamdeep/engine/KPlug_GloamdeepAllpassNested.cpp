@@ -48,7 +48,7 @@ bool KPlug_Gloamdeep::ReadsStayBehindWrites() const noexcept
     return true;
 }
 
-void KPlug_Gloamdeep::RunCassiopeia (const ModeInfo&) noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunCassiopeia (const ModeInfo&) noexcept
 {
     AllpassTargets (false);
 
@@ -113,7 +113,7 @@ void KPlug_Gloamdeep::RunCassiopeia (const ModeInfo&) noexcept
     KMod_Mixer::Householder4 (y[0], y[1], y[2], y[3]);
 }
 
-void KPlug_Gloamdeep::RunOrion (const ModeInfo&) noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunOrion (const ModeInfo&) noexcept
 {
     AllpassTargets (false);
 

@@ -11,7 +11,7 @@ constexpr int kStageLines[16] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 
 constexpr int kLastPair[2] = { 14, 15 };
 } // namespace
 
-void KPlug_Gloamdeep::RunSagittarius (const ModeInfo&) noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunSagittarius (const ModeInfo&) noexcept
 {
     const float g = fbAllpass;
     AllpassTargets (false);
@@ -27,7 +27,7 @@ void KPlug_Gloamdeep::RunSagittarius (const ModeInfo&) noexcept
     FilterPair (lowCut, highCut, 0, netL, netR, highCutCoef);
 }
 
-void KPlug_Gloamdeep::RunAndromeda (const ModeInfo&) noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunAndromeda (const ModeInfo&) noexcept
 {
     const float g = fbAllpass;
     AllpassTargets (false);
@@ -51,7 +51,7 @@ void KPlug_Gloamdeep::RunAndromeda (const ModeInfo&) noexcept
     FilterPair (lowCut, highCut, 0, netL, netR, highCutCoef);
 }
 
-void KPlug_Gloamdeep::RunTriangulum (const ModeInfo&) noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunTriangulum (const ModeInfo&) noexcept
 {
     const float g = densityAllpass;
     AllpassTargets (false);
@@ -74,7 +74,7 @@ void KPlug_Gloamdeep::RunTriangulum (const ModeInfo&) noexcept
     Copy (netR, y[1]);
 }
 
-void KPlug_Gloamdeep::RunLeo (const ModeInfo&) noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunLeo (const ModeInfo&) noexcept
 {
     const float g = densityAllpass;
     AllpassTargets (false);

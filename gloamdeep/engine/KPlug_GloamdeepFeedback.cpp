@@ -61,7 +61,7 @@ void Scale (float* x, float gain) noexcept
 }
 } // namespace
 
-void KPlug_Gloamdeep::RunFeedbackNetwork (const ModeInfo& info) noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunFeedbackNetwork (const ModeInfo& info) noexcept
 {
     const FeedbackNetwork& net = *info.feedback;
     const int n = net.lines;
@@ -135,7 +135,7 @@ void KPlug_Gloamdeep::RunFeedbackNetwork (const ModeInfo& info) noexcept
         FilterOutputs (lowCut, highCut, netL, netR, hc);
 }
 
-void KPlug_Gloamdeep::RunAllpassChannels (const ModeInfo& info) noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunAllpassChannels (const ModeInfo& info) noexcept
 {
     const AllpassChannels& net = *info.allpass;
     const float feedback = fbSqrt;
