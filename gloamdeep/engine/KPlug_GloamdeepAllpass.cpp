@@ -34,7 +34,8 @@ void KPlug_Gloamdeep::AllpassTargets (bool reversedDelays) noexcept
             KPlug_GloamdeepTaps::PreTarget (series[reversedDelays ? kNumLines - 1 - j : j], offsets[j]);
 }
 
-void KPlug_Gloamdeep::ReadPre (const int* lineIndex, int count) noexcept
+void KPlug_Gloamdeep::ReadPre (const int* lineIndex, int count,
+                               const KPlug_GloamdeepReadFilters* filters) noexcept
 {
     KMod_DelayLine* line[kNumLines];
     float* out[kNumLines];
@@ -45,17 +46,10 @@ void KPlug_Gloamdeep::ReadPre (const int* lineIndex, int count) noexcept
         out[c] = reads[lineIndex[c]];
         targets[c] = apTargets[lineIndex[c]];
     }
-    // Groups of eight and four, then a pair side by side rather than two lines one after the other.
-    const int grouped = count & ~3;
-    KPlug_GloamdeepReadLines (line, out, targets, grouped);
-    int c = grouped;
-    if (count - c >= 2)
-    {
-        LinesSideBySide<2, false> (line + c, targets + c, out + c, nullptr, nullptr, nullptr, 0.0f);
-        c += 2;
-    }
-    if (count - c == 1)
-        KPlug_GloamdeepReadLines (line + c, out + c, targets + c, 1);
+    if (filters != nullptr)
+        KPlug_GloamdeepReadLines (line, out, targets, count, *filters);
+    else
+        KPlug_GloamdeepReadLines (line, out, targets, count);
 }
 
 bool KPlug_Gloamdeep::ReadsMissBlockWrites (const int* lineIndex, int count) const noexcept

@@ -3,6 +3,7 @@
 
 #include "KMod_Mixer.h"
 #include "KPlug_GloamdeepAllpass.h"
+#include "KPlug_GloamdeepLineReads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,20 @@ constexpr int kFirstLines[4] = { 0, 4, 8, 12 };
 constexpr int kLowerLevelLines[16] = { 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15 };
 constexpr int kLastLines[4] = { 3, 7, 11, 15 };
 constexpr int kChannelSections[4] = { 0, 1, 2, 3 };
+
+/** Read c passes section lineIndex[c], low cut then high cut. */
+KPlug_GloamdeepReadFilters LowCutFirst (KPlug_Gloamdeep& e, const int* lineIndex, int count) noexcept
+{
+    KPlug_GloamdeepReadFilters filters;
+    filters.k = e.highCutCoef;
+    for (int c = 0; c < count; ++c)
+    {
+        filters.order[c] = KPlug_GloamdeepReadFilters::kLowFirst;
+        filters.lowCut[c] = &e.lowCut[lineIndex[c]];
+        filters.highCut[c] = &e.highCut[lineIndex[c]];
+    }
+    return filters;
+}
 } // namespace
 
 KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunCentaurus (const ModeInfo&) noexcept
@@ -95,9 +110,10 @@ KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunLibra (const ModeInfo&) n
     // The echo on the last lines is written after the levels; while its reads miss those writes it
     // is read and filtered with the levels' lines, all sixteen side by side.
     const bool echoFirst = ReadsMissBlockWrites (kLastLines, 4);
-    ReadPre (kLowerLevelLines, echoFirst ? 16 : 12);
-    // Every read passes its own section: a level's before the mixer.
-    FilterLineReads (kLowerLevelLines, echoFirst ? 16 : 12, false);
+    // Every read passes its own section, low cut then high cut: a level's before the mixer.
+    const int readCount = echoFirst ? 16 : 12;
+    const KPlug_GloamdeepReadFilters filters = LowCutFirst (*this, kLowerLevelLines, readCount);
+    ReadPre (kLowerLevelLines, readCount, &filters);
 
     const float* in[4] = { xL, xR, xL, xR };
     for (int c = 0; c < 4; ++c)
@@ -133,8 +149,10 @@ KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunPleiades (const ModeInfo&
     // The echo on the last lines is written after the levels; while its reads miss those writes it
     // is read and filtered with the levels' lines, all sixteen side by side.
     const bool echoFirst = ReadsMissBlockWrites (kLastLines, 4);
-    ReadPre (kLowerLevelLines, echoFirst ? 16 : 12);
-    FilterLineReads (kLowerLevelLines, echoFirst ? 16 : 12, false);
+    // Every read passes its own section, low cut then high cut: a level's before the mixer.
+    const int readCount = echoFirst ? 16 : 12;
+    const KPlug_GloamdeepReadFilters filters = LowCutFirst (*this, kLowerLevelLines, readCount);
+    ReadPre (kLowerLevelLines, readCount, &filters);
 
     const float* in[4] = { xL, xR, xL, xR };
     for (int c = 0; c < 4; ++c)

@@ -1,6 +1,7 @@
 // Allpass-network modes built from stereo stages on the line pairs (2s, 2s + 1).
 
 #include "KPlug_GloamdeepAllpass.h"
+#include "KPlug_GloamdeepLineReads.h"
 
 using namespace KPlug_GloamdeepAllpass;
 
@@ -81,9 +82,26 @@ KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunLeo (const ModeInfo&) noe
     // The echo pair is written after the stages; while its reads miss those writes it is read with
     // the stages' lines, eight and eight.
     const bool echoFirst = ReadsMissBlockWrites (kLastPair, 2);
-    ReadPre (kStageLines, echoFirst ? 16 : 14);
-    // Each stage filters its two reads (high cut first) before the rotation.
-    FilterLineReads (kStageLines, 14, true);
+    // Each stage filters its two reads (high cut first) before the rotation; the echo pair's reads pass
+    // low cut then high cut.
+    if (echoFirst)
+    {
+        KPlug_GloamdeepReadFilters filters;
+        filters.k = highCutCoef;
+        for (int j = 0; j < kNumLines; ++j)
+        {
+            filters.order[j] =
+                j < 14 ? KPlug_GloamdeepReadFilters::kHighFirst : KPlug_GloamdeepReadFilters::kLowFirst;
+            filters.lowCut[j] = &lowCut[j];
+            filters.highCut[j] = &highCut[j];
+        }
+        ReadPre (kStageLines, 16, &filters);
+    }
+    else
+    {
+        ReadPre (kStageLines, 14);
+        FilterLineReads (kStageLines, 14, true);
+    }
 
     FeedIn (apInput[0], carry[1], fbLinear, xL);
     FeedIn (apInput[1], carry[0], fbLinear, xR);
@@ -91,6 +109,7 @@ KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunLeo (const ModeInfo&) noe
     for (int s = 0; s < 7; ++s)
         StereoStage (2 * s, stages[32 + s], g, x);
 
+    float* y[2] = { reads[14], reads[15] };
     if (echoFirst)
     {
         WriteLine (14, x[0]);
@@ -99,9 +118,8 @@ KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunLeo (const ModeInfo&) noe
     else
     {
         EchoWriteRead (kLastPair, x, 2);
+        FilterPair (lowCut, highCut, 14, y[0], y[1], highCutCoef);
     }
-    float* y[2] = { reads[14], reads[15] };
-    FilterPair (lowCut, highCut, 14, y[0], y[1], highCutCoef);
     stages[39].Rotate (y[0], y[1]);
 
     Copy (carry[0], y[0]);

@@ -100,13 +100,16 @@ void KPlug_Gloamdeep::AdvanceLines (int count) noexcept
         lines[l].writeIndex = (lines[l].writeIndex - kBlockSize) & lines[l].mask;
 }
 
-void KPlug_Gloamdeep::ReadLines (const int* lineIndex, float* const* out, const float* targets,
-                                 int count) noexcept
+void KPlug_Gloamdeep::ReadLines (const int* lineIndex, float* const* out, const float* targets, int count,
+                                 const KPlug_GloamdeepReadFilters* filters) noexcept
 {
     KMod_DelayLine* group[kNumLines];
     for (int c = 0; c < count; ++c)
         group[c] = &lines[lineIndex[c]];
-    KPlug_GloamdeepReadLines (group, out, targets, count);
+    if (filters != nullptr)
+        KPlug_GloamdeepReadLines (group, out, targets, count, *filters);
+    else
+        KPlug_GloamdeepReadLines (group, out, targets, count);
 }
 
 void KPlug_Gloamdeep::RunSilent (const ModeInfo&) noexcept

@@ -2,6 +2,7 @@
 
 #include "KMod_Mixer.h"
 #include "KPlug_GloamdeepFilterLanes.h"
+#include "KPlug_GloamdeepLineReads.h"
 #include "KPlug_GloamdeepModes.h"
 
 #include <algorithm>
@@ -88,11 +89,26 @@ KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunFeedbackNetwork (const Mo
         y[k] = carry[k];
         targets[k] = PostTarget (series[d], offsets[k]);
     }
-    ReadLines (index, y, targets, n);
-
     const float hc = highCutCoef;
     if (net.inLoop != FeedbackNetwork::kNoFilters)
-        FilterLines (lowCut, highCut, y, n, hc, net.inLoop == FeedbackNetwork::kHighThenLow);
+    {
+        // The in-loop filters run as the lines are read, section k on line k.
+        KPlug_GloamdeepReadFilters filters;
+        filters.k = hc;
+        for (int k = 0; k < n; ++k)
+        {
+            filters.order[k] = net.inLoop == FeedbackNetwork::kHighThenLow
+                                   ? KPlug_GloamdeepReadFilters::kHighFirst
+                                   : KPlug_GloamdeepReadFilters::kLowFirst;
+            filters.lowCut[k] = &lowCut[k];
+            filters.highCut[k] = &highCut[k];
+        }
+        ReadLines (index, y, targets, n, &filters);
+    }
+    else
+    {
+        ReadLines (index, y, targets, n);
+    }
 
     if (net.outputs == FeedbackNetwork::kEvenOddSums)
     {

@@ -74,9 +74,10 @@ void ReadGroup (KMod_DelayLine* const* lines, float* const* out, const float* ta
     silence and are dropped. Bit for bit ReadGroup: per lane the same float operations in the same
     order. Returns false, having changed nothing, when a line's reads in this block could straddle its
     wrap: the slot pairs below are loaded as one 8-byte word each, which needs the two side by side. */
-template <int V>
+template <int V, bool Filtered>
 __attribute__ ((target ("avx2"))) bool ReadEights (KMod_DelayLine* const* lines, float* const* out,
-                                                   const float* targets, int count) noexcept
+                                                   const float* targets, int count,
+                                                   const KPlug_GloamdeepReadFilters* filters) noexcept
 {
     constexpr int kLanes = 8 * V;
     // A silent lane reads slots 1..33 of this with coefficient 0.
@@ -158,6 +159,43 @@ __attribute__ ((target ("avx2"))) bool ReadEights (KMod_DelayLine* const* lines,
         }
     }
 
+    // The filters in the same lanes: a lane's sections see its reads in order, as they would after
+    // the block. Both places of the high cut are worked out and the lane's own is kept.
+    alignas (32) float b0[kLanes] = {}, b1[kLanes] = {}, ca[kLanes] = {}, lowState[kLanes] = {},
+                       highState[kLanes] = {};
+    alignas (32) int32_t highFirst[kLanes] = {}, lowFirst[kLanes] = {};
+    __m256 lb0[V], lb1[V], la[V], ls[V], hz[V], hf[V], lf[V];
+    __m256 keep = _mm256_setzero_ps(), gain = _mm256_setzero_ps();
+    if (Filtered)
+    {
+        for (int g = 0; g < count; ++g)
+        {
+            const KPlug_GloamdeepReadFilters::Order o = filters->order[g];
+            if (o == KPlug_GloamdeepReadFilters::kNone)
+                continue;
+            const KPlug_GloamdeepLowCut& lc = *filters->lowCut[g];
+            b0[g] = lc.b0;
+            b1[g] = lc.b1;
+            ca[g] = lc.a;
+            lowState[g] = lc.state;
+            highState[g] = filters->highCut[g]->state;
+            highFirst[g] = o == KPlug_GloamdeepReadFilters::kHighFirst ? -1 : 0;
+            lowFirst[g] = o == KPlug_GloamdeepReadFilters::kLowFirst ? -1 : 0;
+        }
+        keep = _mm256_set1_ps (1.0f - filters->k);
+        gain = _mm256_set1_ps (filters->k);
+        for (int v = 0; v < V; ++v)
+        {
+            lb0[v] = _mm256_load_ps (b0 + 8 * v);
+            lb1[v] = _mm256_load_ps (b1 + 8 * v);
+            la[v] = _mm256_load_ps (ca + 8 * v);
+            ls[v] = _mm256_load_ps (lowState + 8 * v);
+            hz[v] = _mm256_load_ps (highState + 8 * v);
+            hf[v] = _mm256_load_ps ((const float*) (highFirst + 8 * v));
+            lf[v] = _mm256_load_ps ((const float*) (lowFirst + 8 * v));
+        }
+    }
+
     // Phase 2: the serial allpass recursions, V vectors of eight interleaved.
     const char* const at = (const char*) silence;
     __m256 s[V];
@@ -184,11 +222,41 @@ __attribute__ ((target ("avx2"))) bool ReadEights (KMod_DelayLine* const* lines,
             const __m256 older = _mm256_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1));
             const __m256 c = _mm256_load_ps (coef[i] + 8 * v);
             s[v] = _mm256_add_ps (_mm256_mul_ps (c, _mm256_sub_ps (newer, s[v])), older);
-            _mm256_store_ps (y[i] + 8 * v, s[v]);
+            if (Filtered)
+            {
+                const __m256 u = s[v];
+                const __m256 zBefore = _mm256_add_ps (_mm256_mul_ps (hz[v], keep), _mm256_mul_ps (u, gain));
+                const __m256 w = _mm256_blendv_ps (u, zBefore, hf[v]);
+                const __m256 low = _mm256_add_ps (_mm256_mul_ps (lb0[v], w), ls[v]);
+                ls[v] = _mm256_sub_ps (_mm256_mul_ps (lb1[v], w), _mm256_mul_ps (la[v], low));
+                const __m256 zAfter = _mm256_add_ps (_mm256_mul_ps (hz[v], keep), _mm256_mul_ps (low, gain));
+                hz[v] = _mm256_blendv_ps (_mm256_blendv_ps (hz[v], zAfter, lf[v]), zBefore, hf[v]);
+                const __m256 filtered = _mm256_blendv_ps (low, zAfter, lf[v]);
+                _mm256_store_ps (y[i] + 8 * v, _mm256_blendv_ps (u, filtered, _mm256_or_ps (hf[v], lf[v])));
+            }
+            else
+            {
+                _mm256_store_ps (y[i] + 8 * v, s[v]);
+            }
         }
     }
     for (int v = 0; v < V; ++v)
         _mm256_store_ps (state + 8 * v, s[v]);
+    if (Filtered)
+    {
+        for (int v = 0; v < V; ++v)
+        {
+            _mm256_store_ps (lowState + 8 * v, ls[v]);
+            _mm256_store_ps (highState + 8 * v, hz[v]);
+        }
+        for (int g = 0; g < count; ++g)
+        {
+            if (filters->order[g] == KPlug_GloamdeepReadFilters::kNone)
+                continue;
+            filters->lowCut[g]->state = lowState[g];
+            filters->highCut[g]->state = highState[g];
+        }
+    }
 
     // Back to one row per line, four samples of four lines at a time.
     for (int q = 0; q < kLanes / 4; ++q)
@@ -241,10 +309,38 @@ void KPlug_GloamdeepReadLines (KMod_DelayLine* const* lines, float* const* out, 
     static const bool avx2 = __builtin_cpu_supports ("avx2");
     if (avx2 && count >= 2 && count <= 16)
     {
-        if (count <= 8 ? ReadEights<1> (lines, out, targets, count)
-                       : ReadEights<2> (lines, out, targets, count))
+        if (count <= 8 ? ReadEights<1, false> (lines, out, targets, count, nullptr)
+                       : ReadEights<2, false> (lines, out, targets, count, nullptr))
             return;
     }
 #endif
     KPlug_GloamdeepReadLinesScalar (lines, out, targets, count);
+}
+
+void KPlug_GloamdeepReadLines (KMod_DelayLine* const* lines, float* const* out, const float* targets,
+                               int count, const KPlug_GloamdeepReadFilters& filters) noexcept
+{
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports ("avx2");
+    if (avx2 && count >= 2 && count <= 16)
+    {
+        if (count <= 8 ? ReadEights<1, true> (lines, out, targets, count, &filters)
+                       : ReadEights<2, true> (lines, out, targets, count, &filters))
+            return;
+    }
+#endif
+    KPlug_GloamdeepReadLinesScalar (lines, out, targets, count);
+    for (int c = 0; c < count; ++c)
+    {
+        if (filters.order[c] == KPlug_GloamdeepReadFilters::kHighFirst)
+        {
+            filters.highCut[c]->Process (out[c], kN, filters.k);
+            filters.lowCut[c]->Process (out[c], kN);
+        }
+        else if (filters.order[c] == KPlug_GloamdeepReadFilters::kLowFirst)
+        {
+            filters.lowCut[c]->Process (out[c], kN);
+            filters.highCut[c]->Process (out[c], kN, filters.k);
+        }
+    }
 }
