@@ -74,7 +74,7 @@ void ReadGroup (KMod_DelayLine* const* lines, float* const* out, const float* ta
     silence and are dropped. Bit for bit ReadGroup: per lane the same float operations in the same
     order. Returns false, having changed nothing, when a line's reads in this block could straddle its
     wrap: the slot pairs below are loaded as one 8-byte word each, which needs the two side by side. */
-template <int V, bool Filtered>
+template <int V, bool Filtered, bool UnitTaps = false>
 __attribute__ ((target ("avx2"))) bool ReadEights (KMod_DelayLine* const* lines, float* const* out,
                                                    const float* targets, int count,
                                                    const KPlug_GloamdeepReadFilters* filters) noexcept
@@ -227,8 +227,12 @@ __attribute__ ((target ("avx2"))) bool ReadEights (KMod_DelayLine* const* lines,
                 const __m256 u = s[v];
                 const __m256 zBefore = _mm256_add_ps (_mm256_mul_ps (hz[v], keep), _mm256_mul_ps (u, gain));
                 const __m256 w = _mm256_blendv_ps (u, zBefore, hf[v]);
-                const __m256 low = _mm256_add_ps (_mm256_mul_ps (lb0[v], w), ls[v]);
-                ls[v] = _mm256_sub_ps (_mm256_mul_ps (lb1[v], w), _mm256_mul_ps (la[v], low));
+                // With b0 = 1 and b1 = -1, b0 w is w and b1 w is -w, bit for bit.
+                const __m256 low =
+                    UnitTaps ? _mm256_add_ps (w, ls[v]) : _mm256_add_ps (_mm256_mul_ps (lb0[v], w), ls[v]);
+                ls[v] = _mm256_sub_ps (UnitTaps ? _mm256_xor_ps (w, _mm256_set1_ps (-0.0f))
+                                                : _mm256_mul_ps (lb1[v], w),
+                                       _mm256_mul_ps (la[v], low));
                 const __m256 zAfter = _mm256_add_ps (_mm256_mul_ps (hz[v], keep), _mm256_mul_ps (low, gain));
                 hz[v] = _mm256_blendv_ps (_mm256_blendv_ps (hz[v], zAfter, lf[v]), zBefore, hf[v]);
                 const __m256 filtered = _mm256_blendv_ps (low, zAfter, lf[v]);
@@ -324,8 +328,17 @@ void KPlug_GloamdeepReadLines (KMod_DelayLine* const* lines, float* const* out, 
     static const bool avx2 = __builtin_cpu_supports ("avx2");
     if (avx2 && count >= 2 && count <= 16)
     {
-        if (count <= 8 ? ReadEights<1, true> (lines, out, targets, count, &filters)
-                       : ReadEights<2, true> (lines, out, targets, count, &filters))
+        // The engine's sections all have b0 = 1 and b1 = -1.
+        bool unitTaps = true;
+        for (int c = 0; c < count; ++c)
+            if (filters.order[c] != KPlug_GloamdeepReadFilters::kNone)
+                unitTaps = unitTaps && filters.lowCut[c]->b0 == 1.0f && filters.lowCut[c]->b1 == -1.0f;
+        const bool done = count <= 8
+                              ? (unitTaps ? ReadEights<1, true, true> (lines, out, targets, count, &filters)
+                                          : ReadEights<1, true> (lines, out, targets, count, &filters))
+                              : (unitTaps ? ReadEights<2, true, true> (lines, out, targets, count, &filters)
+                                          : ReadEights<2, true> (lines, out, targets, count, &filters));
+        if (done)
             return;
     }
 #endif

@@ -114,6 +114,12 @@ TEST (GloamdeepLineReads, FilteredReadsMatchReadThenFilter)
                     a.back()->buffer[k] = b.back()->buffer[k] = sample (rng);
                 lines.push_back (a.back().get());
                 lowA[c].a = lowB[c].a = -0.9f - 0.005f * (float) c;
+                if (count == 7)
+                {
+                    // Taps other than the engine's 1 and -1 take the general arithmetic.
+                    lowA[c].b0 = lowB[c].b0 = 0.75f;
+                    lowA[c].b1 = lowB[c].b1 = -0.5f;
+                }
                 filters.order[c] = (Order) (c % 3);
                 filters.lowCut[c] = &lowA[c];
                 filters.highCut[c] = &highA[c];
