@@ -47,12 +47,12 @@ void FilterLines (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highCut
         FilterLines<false> (lowCut, highCut, y, count, hc);
 }
 
-/** Low cut then high cut on the two outputs, sections 0 and 1. */
+/** Low cut then high cut on the two outputs, sections 0 and 1, side by side in vector lanes. */
 void FilterOutputs (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highCut, float* left, float* right,
                     float hc) noexcept
 {
     float* const lr[2] = { left, right };
-    KPlug_GloamdeepFilterSignals<2, false> (lowCut, highCut, lr, kN, hc);
+    KPlug_GloamdeepFilterSignalLanes<2, false> (lowCut, highCut, lr, kN, hc);
 }
 
 void Scale (float* x, float gain) noexcept
@@ -90,7 +90,12 @@ KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunFeedbackNetwork (const Mo
         targets[k] = PostTarget (series[d], offsets[k]);
     }
     const float hc = highCutCoef;
-    if (net.inLoop != FeedbackNetwork::kNoFilters)
+    if (net.inLoop != FeedbackNetwork::kNoFilters && n < 8)
+    {
+        ReadLines (index, y, targets, n);
+        FilterLines (lowCut, highCut, y, n, hc, net.inLoop == FeedbackNetwork::kHighThenLow);
+    }
+    else if (net.inLoop != FeedbackNetwork::kNoFilters)
     {
         // The in-loop filters run as the lines are read, section k on line k.
         KPlug_GloamdeepReadFilters filters;

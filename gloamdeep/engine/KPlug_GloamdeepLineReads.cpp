@@ -311,9 +311,10 @@ void KPlug_GloamdeepReadLines (KMod_DelayLine* const* lines, float* const* out, 
 {
 #if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports ("avx2");
-    if (avx2 && count >= 2 && count <= 16)
+    // Fewer than eight lines wait on their recursions either way, and the scalar groups do less.
+    if (avx2 && count >= 8 && count <= 16)
     {
-        if (count <= 8 ? ReadEights<1, false> (lines, out, targets, count, nullptr)
+        if (count == 8 ? ReadEights<1, false> (lines, out, targets, count, nullptr)
                        : ReadEights<2, false> (lines, out, targets, count, nullptr))
             return;
     }
@@ -326,7 +327,8 @@ void KPlug_GloamdeepReadLines (KMod_DelayLine* const* lines, float* const* out, 
 {
 #if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports ("avx2");
-    if (avx2 && count >= 2 && count <= 16)
+    // Fewer than eight lines wait on their recursions either way, and the scalar groups do less.
+    if (avx2 && count >= 8 && count <= 16)
     {
         // The engine's sections all have b0 = 1 and b1 = -1.
         bool unitTaps = true;

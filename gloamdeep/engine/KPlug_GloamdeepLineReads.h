@@ -32,7 +32,8 @@ struct KPlug_GloamdeepReadFilters
 void KPlug_GloamdeepReadLines (KMod_DelayLine* const* lines, float* const* out, const float* targets,
                                int count) noexcept;
 
-/** The same, each read then filtered as `filters` says (count at most 16). */
+/** The same, each read then filtered as `filters` says (count at most 16). Meant for eight lines or
+    more: below that, the lines are read and then filtered one at a time. */
 void KPlug_GloamdeepReadLines (KMod_DelayLine* const* lines, float* const* out, const float* targets,
                                int count, const KPlug_GloamdeepReadFilters& filters) noexcept;
 
