@@ -83,7 +83,10 @@ KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunLargeMagellanicCloud (con
 {
     const float g = densityAllpass;
     AllpassTargets (false);
-    ReadPre (kLowerLevelLines, 12);
+    // The echo on the last lines is written after the levels; while its reads miss those writes it
+    // is read with the levels' lines.
+    const bool echoFirst = ReadsMissBlockWrites (kLastLines, 4);
+    ReadPre (kLowerLevelLines, echoFirst ? 16 : 12);
 
     const float* in[4] = { xL, xR, xL, xR };
     for (int c = 0; c < 4; ++c)
@@ -92,7 +95,15 @@ KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunLargeMagellanicCloud (con
     for (int i = 0; i < 3; ++i)
         FourChannelLevel (i, stages[0], g, x);
 
-    EchoWriteRead (kLastLines, x, 4);
+    if (echoFirst)
+    {
+        for (int c = 0; c < 4; ++c)
+            WriteLine (kLastLines[c], x[c]);
+    }
+    else
+    {
+        EchoWriteRead (kLastLines, x, 4);
+    }
     float* f[4] = { reads[3], reads[7], reads[11], reads[15] };
     FilterSections<4, false> (lowCut, highCut, kChannelSections, f, highCutCoef);
 

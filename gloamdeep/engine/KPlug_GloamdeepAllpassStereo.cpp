@@ -56,7 +56,9 @@ KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunTriangulum (const ModeInf
 {
     const float g = densityAllpass;
     AllpassTargets (false);
-    ReadPre (kStageLines, 14);
+    // The echo pair, written after the stages, is read with them while its reads miss its writes.
+    const bool echoFirst = ReadsMissBlockWrites (kLastPair, 2);
+    ReadPre (kStageLines, echoFirst ? 16 : 14);
 
     // Crossed: each pass through the loop comes back on the other side.
     FeedIn (apInput[0], carry[1], fbLinear, xL);
@@ -65,7 +67,15 @@ KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunTriangulum (const ModeInf
     for (int s = 0; s < 7; ++s)
         StereoStage (2 * s, stages[0], g, x);
 
-    EchoWriteRead (kLastPair, x, 2);
+    if (echoFirst)
+    {
+        WriteLine (14, x[0]);
+        WriteLine (15, x[1]);
+    }
+    else
+    {
+        EchoWriteRead (kLastPair, x, 2);
+    }
     float* y[2] = { reads[14], reads[15] };
     FilterPair (lowCut, highCut, 0, y[0], y[1], highCutCoef);
 
