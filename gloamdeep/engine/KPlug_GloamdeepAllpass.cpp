@@ -14,8 +14,9 @@ using namespace KPlug_GloamdeepAllpass;
 namespace
 {
 template <int Count>
-void FilterReads (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highCut, const int* lineIndex,
-                  float (*reads)[kN], bool highFirst, float k) noexcept
+__attribute__ ((always_inline)) inline void
+    FilterReads (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highCut, const int* lineIndex,
+                 float (*reads)[kN], bool highFirst, float k) noexcept
 {
     float* x[Count];
     for (int g = 0; g < Count; ++g)
@@ -106,7 +107,8 @@ void KPlug_Gloamdeep::EchoWriteRead (const int* lineIndex, const float* const* x
     ReadPre (lineIndex, count);
 }
 
-void KPlug_Gloamdeep::FilterLineReads (const int* lineIndex, int count, bool highFirst) noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::FilterLineReads (const int* lineIndex, int count,
+                                                                     bool highFirst) noexcept
 {
     // Line j's read passes section j; the usual counts run all their lines side by side.
     const float k = highCutCoef;
