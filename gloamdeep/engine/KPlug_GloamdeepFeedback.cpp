@@ -14,7 +14,11 @@ namespace
 {
 constexpr int kN = KPlug_Gloamdeep::kBlockSize;
 
-void Mix (const KMod_Rotation& r, float* const* s, int count) noexcept
+// The helpers below are always inlined: called out of line from the networks' AVX2 copies, the
+// filters among them ran several times slower.
+#define KPLUG_GLOAMDEEP_INLINE __attribute__ ((always_inline)) inline
+
+KPLUG_GLOAMDEEP_INLINE void Mix (const KMod_Rotation& r, float* const* s, int count) noexcept
 {
     if (count == 16)
         KMod_Mixer::Mix16 (r, s);
@@ -27,8 +31,8 @@ void Mix (const KMod_Rotation& r, float* const* s, int count) noexcept
 /** Low cut then high cut (or high cut first) on each line, section k for line k: all lines side
     by side, so their serial recursions overlap. */
 template <bool HighFirst>
-void FilterLines (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highCut, float* const* y, int count,
-                  float hc) noexcept
+KPLUG_GLOAMDEEP_INLINE void FilterLines (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highCut,
+                                         float* const* y, int count, float hc) noexcept
 {
     if (count == 16)
         KPlug_GloamdeepFilterSignalLanes<16, HighFirst> (lowCut, highCut, y, kN, hc);
@@ -38,8 +42,8 @@ void FilterLines (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highCut
         KPlug_GloamdeepFilterSignalLanes<4, HighFirst> (lowCut, highCut, y, kN, hc);
 }
 
-void FilterLines (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highCut, float* const* y, int count,
-                  float hc, bool highFirst) noexcept
+KPLUG_GLOAMDEEP_INLINE void FilterLines (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highCut,
+                                         float* const* y, int count, float hc, bool highFirst) noexcept
 {
     if (highFirst)
         FilterLines<true> (lowCut, highCut, y, count, hc);
@@ -48,14 +52,14 @@ void FilterLines (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highCut
 }
 
 /** Low cut then high cut on the two outputs, sections 0 and 1, side by side in vector lanes. */
-void FilterOutputs (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highCut, float* left, float* right,
-                    float hc) noexcept
+KPLUG_GLOAMDEEP_INLINE void FilterOutputs (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highCut,
+                                           float* left, float* right, float hc) noexcept
 {
     float* const lr[2] = { left, right };
     KPlug_GloamdeepFilterSignalLanes<2, false> (lowCut, highCut, lr, kN, hc);
 }
 
-void Scale (float* x, float gain) noexcept
+KPLUG_GLOAMDEEP_INLINE void Scale (float* x, float gain) noexcept
 {
     for (int i = 0; i < kN; ++i)
         x[i] = x[i] * gain;
