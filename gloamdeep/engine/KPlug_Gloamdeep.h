@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdint>
 
+struct KPlug_GloamdeepReadFilters;
+
 /** Signal engine of the reverb/delay plug-in: sixteen modulated delay lines, rotation mixers and
     allpass sections run as one of twenty-one networks on fixed blocks of 32 samples.
 
@@ -282,7 +284,9 @@ private:
     // Block helpers on the lines.
     void WriteLine (int line, const float* x) noexcept;
     void AdvanceLines (int count) noexcept;
-    void ReadLines (const int* lineIndex, float* const* out, const float* targets, int count) noexcept;
+    /** Reads the listed lines; with filters, each read then passes its in-loop filters. */
+    void ReadLines (const int* lineIndex, float* const* out, const float* targets, int count,
+                    const KPlug_GloamdeepReadFilters* filters = nullptr) noexcept;
 
     // Networks.
     void RunSilent (const ModeInfo& info) noexcept;
@@ -310,8 +314,9 @@ private:
 
     /** This block's read target of every line; reversed: line j uses the delay of line 15 - j. */
     void AllpassTargets (bool reversedDelays) noexcept;
-    /** Reads the listed lines into reads[line]. */
-    void ReadPre (const int* lineIndex, int count) noexcept;
+    /** Reads the listed lines into reads[line]; with filters, read c then passes the filters listed c. */
+    void ReadPre (const int* lineIndex, int count,
+                  const KPlug_GloamdeepReadFilters* filters = nullptr) noexcept;
     /** The stage on lines (line, line + 1) from their reads; x moves on to the stage's output. */
     void StereoStage (int line, const KMod_Rotation& rotation, float g, const float** x) noexcept;
     /** The level on lines 4c + level from their reads; x moves on to the level's output. */
@@ -323,6 +328,9 @@ private:
     /** True when no line's reads this block reach as far back as its length, so none wraps round into
         the slots the block writes. */
     bool ReadsStayBehindWrites() const noexcept;
+    /** True when the listed lines' reads this block stay clear of every slot the block writes, so a
+        line written before it is read may be read first. */
+    bool ReadsMissBlockWrites (const int* lineIndex, int count) const noexcept;
     // --- End of the allpass-network modes ---------------------------------------------------
 
     // Work buffers of the networks, cleared by Reset.

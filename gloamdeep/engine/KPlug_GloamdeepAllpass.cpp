@@ -7,13 +7,16 @@
 #include "KMod_Mixer.h"
 #include "KPlug_GloamdeepLineReads.h"
 
+#include <algorithm>
+
 using namespace KPlug_GloamdeepAllpass;
 
 namespace
 {
 template <int Count>
-void FilterReads (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highCut, const int* lineIndex,
-                  float (*reads)[kN], bool highFirst, float k) noexcept
+__attribute__ ((always_inline)) inline void
+    FilterReads (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highCut, const int* lineIndex,
+                 float (*reads)[kN], bool highFirst, float k) noexcept
 {
     float* x[Count];
     for (int g = 0; g < Count; ++g)
@@ -32,7 +35,8 @@ void KPlug_Gloamdeep::AllpassTargets (bool reversedDelays) noexcept
             KPlug_GloamdeepTaps::PreTarget (series[reversedDelays ? kNumLines - 1 - j : j], offsets[j]);
 }
 
-void KPlug_Gloamdeep::ReadPre (const int* lineIndex, int count) noexcept
+void KPlug_Gloamdeep::ReadPre (const int* lineIndex, int count,
+                               const KPlug_GloamdeepReadFilters* filters) noexcept
 {
     KMod_DelayLine* line[kNumLines];
     float* out[kNumLines];
@@ -43,20 +47,30 @@ void KPlug_Gloamdeep::ReadPre (const int* lineIndex, int count) noexcept
         out[c] = reads[lineIndex[c]];
         targets[c] = apTargets[lineIndex[c]];
     }
-    // Groups of eight and four, then a pair side by side rather than two lines one after the other.
-    const int grouped = count & ~3;
-    KPlug_GloamdeepReadLines (line, out, targets, grouped);
-    int c = grouped;
-    if (count - c >= 2)
-    {
-        LinesSideBySide<2, false> (line + c, targets + c, out + c, nullptr, nullptr, nullptr, 0.0f);
-        c += 2;
-    }
-    if (count - c == 1)
-        KPlug_GloamdeepReadLines (line + c, out + c, targets + c, 1);
+    if (filters != nullptr)
+        KPlug_GloamdeepReadLines (line, out, targets, count, *filters);
+    else
+        KPlug_GloamdeepReadLines (line, out, targets, count);
 }
 
-void KPlug_Gloamdeep::StereoStage (int line, const KMod_Rotation& rotation, float g, const float** x) noexcept
+bool KPlug_Gloamdeep::ReadsMissBlockWrites (const int* lineIndex, int count) const noexcept
+{
+    // A read glides between the two delays and takes the slot at its whole part and the next one;
+    // the block writes the 32 slots from the write position back. One sample of margin either side
+    // covers the rounding of the glide.
+    for (int c = 0; c < count; ++c)
+    {
+        const KMod_DelayLine& l = lines[lineIndex[c]];
+        const float nearest = std::min (l.tapDelay[0], apTargets[lineIndex[c]]);
+        const float farthest = std::max (l.tapDelay[0], apTargets[lineIndex[c]]);
+        if (! (nearest >= (float) (kBlockSize + 1) && farthest + (float) (kBlockSize + 2) < (float) l.size))
+            return false;
+    }
+    return true;
+}
+
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::StereoStage (int line, const KMod_Rotation& rotation,
+                                                                 float g, const float** x) noexcept
 {
     float* a = reads[line];
     float* b = reads[line + 1];
@@ -69,8 +83,9 @@ void KPlug_Gloamdeep::StereoStage (int line, const KMod_Rotation& rotation, floa
     x[1] = b;
 }
 
-void KPlug_Gloamdeep::FourChannelLevel (int level, const KMod_Rotation& rotation, float g,
-                                        const float** x) noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::FourChannelLevel (int level,
+                                                                      const KMod_Rotation& rotation, float g,
+                                                                      const float** x) noexcept
 {
     float* a[4];
     for (int c = 0; c < 4; ++c)
@@ -92,10 +107,16 @@ void KPlug_Gloamdeep::EchoWriteRead (const int* lineIndex, const float* const* x
     ReadPre (lineIndex, count);
 }
 
-void KPlug_Gloamdeep::FilterLineReads (const int* lineIndex, int count, bool highFirst) noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::FilterLineReads (const int* lineIndex, int count,
+                                                                     bool highFirst) noexcept
 {
     // Line j's read passes section j; the usual counts run all their lines side by side.
     const float k = highCutCoef;
+    if (count == 16)
+    {
+        FilterReads<16> (lowCut, highCut, lineIndex, reads, highFirst, k);
+        return;
+    }
     if (count == 14)
     {
         FilterReads<14> (lowCut, highCut, lineIndex, reads, highFirst, k);

@@ -84,8 +84,9 @@ inline void FilterPair (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* h
 
 /** Filters Count signals through the listed sections (signal g through section sections[g]). */
 template <int Count, bool HighFirst>
-void FilterSections (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highCut, const int* sections,
-                     float* const* x, float k) noexcept
+__attribute__ ((always_inline)) inline void
+    FilterSections (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highCut, const int* sections,
+                    float* const* x, float k) noexcept
 {
     KPlug_GloamdeepLowCut lc[Count];
     KPlug_GloamdeepHighCut hc[Count];

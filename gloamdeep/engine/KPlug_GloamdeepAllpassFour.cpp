@@ -3,6 +3,7 @@
 
 #include "KMod_Mixer.h"
 #include "KPlug_GloamdeepAllpass.h"
+#include "KPlug_GloamdeepLineReads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,13 +15,27 @@ namespace
 // All lines, level by level; the first line of each channel.
 constexpr int kLevelLines[16] = { 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15 };
 constexpr int kFirstLines[4] = { 0, 4, 8, 12 };
-// Lines of levels 0..2, and of the echo on the last line of each channel.
-constexpr int kLowerLevelLines[12] = { 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14 };
+// Lines of levels 0..2, then of the echo on the last line of each channel.
+constexpr int kLowerLevelLines[16] = { 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15 };
 constexpr int kLastLines[4] = { 3, 7, 11, 15 };
 constexpr int kChannelSections[4] = { 0, 1, 2, 3 };
+
+/** Read c passes section lineIndex[c], low cut then high cut. */
+KPlug_GloamdeepReadFilters LowCutFirst (KPlug_Gloamdeep& e, const int* lineIndex, int count) noexcept
+{
+    KPlug_GloamdeepReadFilters filters;
+    filters.k = e.highCutCoef;
+    for (int c = 0; c < count; ++c)
+    {
+        filters.order[c] = KPlug_GloamdeepReadFilters::kLowFirst;
+        filters.lowCut[c] = &e.lowCut[lineIndex[c]];
+        filters.highCut[c] = &e.highCut[lineIndex[c]];
+    }
+    return filters;
+}
 } // namespace
 
-void KPlug_Gloamdeep::RunCentaurus (const ModeInfo&) noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunCentaurus (const ModeInfo&) noexcept
 {
     const float g = fbAllpass;
     AllpassTargets (false);
@@ -36,7 +51,7 @@ void KPlug_Gloamdeep::RunCentaurus (const ModeInfo&) noexcept
     FilterPair (lowCut, highCut, 0, netL, netR, highCutCoef);
 }
 
-void KPlug_Gloamdeep::RunGreatAnnihilator (const ModeInfo&) noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunGreatAnnihilator (const ModeInfo&) noexcept
 {
     const float g = fbAllpass;
     AllpassTargets (false);
@@ -64,11 +79,14 @@ void KPlug_Gloamdeep::RunGreatAnnihilator (const ModeInfo&) noexcept
     FilterPair (lowCut, highCut, 0, netL, netR, highCutCoef);
 }
 
-void KPlug_Gloamdeep::RunLargeMagellanicCloud (const ModeInfo&) noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunLargeMagellanicCloud (const ModeInfo&) noexcept
 {
     const float g = densityAllpass;
     AllpassTargets (false);
-    ReadPre (kLowerLevelLines, 12);
+    // The echo on the last lines is written after the levels; while its reads miss those writes it
+    // is read with the levels' lines.
+    const bool echoFirst = ReadsMissBlockWrites (kLastLines, 4);
+    ReadPre (kLowerLevelLines, echoFirst ? 16 : 12);
 
     const float* in[4] = { xL, xR, xL, xR };
     for (int c = 0; c < 4; ++c)
@@ -77,7 +95,15 @@ void KPlug_Gloamdeep::RunLargeMagellanicCloud (const ModeInfo&) noexcept
     for (int i = 0; i < 3; ++i)
         FourChannelLevel (i, stages[0], g, x);
 
-    EchoWriteRead (kLastLines, x, 4);
+    if (echoFirst)
+    {
+        for (int c = 0; c < 4; ++c)
+            WriteLine (kLastLines[c], x[c]);
+    }
+    else
+    {
+        EchoWriteRead (kLastLines, x, 4);
+    }
     float* f[4] = { reads[3], reads[7], reads[11], reads[15] };
     FilterSections<4, false> (lowCut, highCut, kChannelSections, f, highCutCoef);
 
@@ -88,13 +114,17 @@ void KPlug_Gloamdeep::RunLargeMagellanicCloud (const ModeInfo&) noexcept
     KMod_Mixer::Householder4 (carry[0], carry[1], carry[2], carry[3]);
 }
 
-void KPlug_Gloamdeep::RunLibra (const ModeInfo&) noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunLibra (const ModeInfo&) noexcept
 {
     const float g = densityAllpass;
     AllpassTargets (false);
-    ReadPre (kLowerLevelLines, 12);
-    // Every read of a level passes its own section before the mixer.
-    FilterLineReads (kLowerLevelLines, 12, false);
+    // The echo on the last lines is written after the levels; while its reads miss those writes it
+    // is read and filtered with the levels' lines, all sixteen side by side.
+    const bool echoFirst = ReadsMissBlockWrites (kLastLines, 4);
+    // Every read passes its own section, low cut then high cut: a level's before the mixer.
+    const int readCount = echoFirst ? 16 : 12;
+    const KPlug_GloamdeepReadFilters filters = LowCutFirst (*this, kLowerLevelLines, readCount);
+    ReadPre (kLowerLevelLines, readCount, &filters);
 
     const float* in[4] = { xL, xR, xL, xR };
     for (int c = 0; c < 4; ++c)
@@ -103,8 +133,16 @@ void KPlug_Gloamdeep::RunLibra (const ModeInfo&) noexcept
     for (int i = 0; i < 3; ++i)
         FourChannelLevel (i, stages[32 + i], g, x);
 
-    EchoWriteRead (kLastLines, x, 4);
-    FilterLineReads (kLastLines, 4, false);
+    if (echoFirst)
+    {
+        for (int c = 0; c < 4; ++c)
+            WriteLine (kLastLines[c], x[c]);
+    }
+    else
+    {
+        EchoWriteRead (kLastLines, x, 4);
+        FilterLineReads (kLastLines, 4, false);
+    }
     float* y[4] = { carry[0], carry[1], carry[2], carry[3] };
     for (int c = 0; c < 4; ++c)
         Copy (y[c], reads[kLastLines[c]]);
@@ -114,13 +152,18 @@ void KPlug_Gloamdeep::RunLibra (const ModeInfo&) noexcept
     Copy (netR, y[1]);
 }
 
-void KPlug_Gloamdeep::RunPleiades (const ModeInfo&) noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunPleiades (const ModeInfo&) noexcept
 {
     // Scaled so that the sections stay at or below 0.618 at full Density.
     const float g = 0.679158151f * densityAllpass;
     AllpassTargets (true);
-    ReadPre (kLowerLevelLines, 12);
-    FilterLineReads (kLowerLevelLines, 12, false);
+    // The echo on the last lines is written after the levels; while its reads miss those writes it
+    // is read and filtered with the levels' lines, all sixteen side by side.
+    const bool echoFirst = ReadsMissBlockWrites (kLastLines, 4);
+    // Every read passes its own section, low cut then high cut: a level's before the mixer.
+    const int readCount = echoFirst ? 16 : 12;
+    const KPlug_GloamdeepReadFilters filters = LowCutFirst (*this, kLowerLevelLines, readCount);
+    ReadPre (kLowerLevelLines, readCount, &filters);
 
     const float* in[4] = { xL, xR, xL, xR };
     for (int c = 0; c < 4; ++c)
@@ -144,8 +187,16 @@ void KPlug_Gloamdeep::RunPleiades (const ModeInfo&) noexcept
         FourChannelLevel (k, stages[32 + k], g, x);
     }
 
-    EchoWriteRead (kLastLines, x, 4);
-    FilterLineReads (kLastLines, 4, false);
+    if (echoFirst)
+    {
+        for (int c = 0; c < 4; ++c)
+            WriteLine (kLastLines[c], x[c]);
+    }
+    else
+    {
+        EchoWriteRead (kLastLines, x, 4);
+        FilterLineReads (kLastLines, 4, false);
+    }
     float* f[4] = { reads[3], reads[7], reads[11], reads[15] };
     for (int i = 0; i < kN; ++i)
     {

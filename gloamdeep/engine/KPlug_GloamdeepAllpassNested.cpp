@@ -17,8 +17,9 @@ using namespace KPlug_GloamdeepAllpass;
 
 namespace
 {
-constexpr int kNestedLines[12] = { 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14 };
-constexpr int kNestedPairs[14] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13 };
+// The levels' lines, then the echo's.
+constexpr int kNestedLines[16] = { 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15 };
+constexpr int kNestedPairs[16] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
 constexpr int kLastLines[4] = { 3, 7, 11, 15 };
 constexpr int kLastPair[2] = { 14, 15 };
 constexpr int kChannelSections[4] = { 0, 1, 2, 3 };
@@ -48,7 +49,7 @@ bool KPlug_Gloamdeep::ReadsStayBehindWrites() const noexcept
     return true;
 }
 
-void KPlug_Gloamdeep::RunCassiopeia (const ModeInfo&) noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunCassiopeia (const ModeInfo&) noexcept
 {
     AllpassTargets (false);
 
@@ -60,8 +61,11 @@ void KPlug_Gloamdeep::RunCassiopeia (const ModeInfo&) noexcept
     // output the level inside it stored last block before that level replaces it.
     const float g = densityAllpass;
     const bool readsFirst = ReadsStayBehindWrites();
+    // The echo on the last lines, written after the levels, joins their reads while its reads miss
+    // its writes.
+    const bool echoFirst = readsFirst && ReadsMissBlockWrites (kLastLines, 4);
     if (readsFirst)
-        ReadPre (kNestedLines, 12);
+        ReadPre (kNestedLines, echoFirst ? 16 : 12);
     for (int k = 0; k < 3; ++k)
     {
         KMod_DelayLine* line[4];
@@ -98,7 +102,15 @@ void KPlug_Gloamdeep::RunCassiopeia (const ModeInfo&) noexcept
     KMod_Mixer::Householder4 (mix[0], mix[1], mix[2], mix[3]);
 
     const float* outer[4] = { apInput[0], apInput[1], apInput[2], apInput[3] };
-    EchoWriteRead (kLastLines, outer, 4);
+    if (echoFirst)
+    {
+        for (int c = 0; c < 4; ++c)
+            WriteLine (kLastLines[c], outer[c]);
+    }
+    else
+    {
+        EchoWriteRead (kLastLines, outer, 4);
+    }
     float* f[4] = { reads[3], reads[7], reads[11], reads[15] };
     FilterSections<4, true> (lowCut, highCut, kChannelSections, f, highCutCoef);
 
@@ -113,7 +125,7 @@ void KPlug_Gloamdeep::RunCassiopeia (const ModeInfo&) noexcept
     KMod_Mixer::Householder4 (y[0], y[1], y[2], y[3]);
 }
 
-void KPlug_Gloamdeep::RunOrion (const ModeInfo&) noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunOrion (const ModeInfo&) noexcept
 {
     AllpassTargets (false);
 
@@ -124,8 +136,10 @@ void KPlug_Gloamdeep::RunOrion (const ModeInfo&) noexcept
     // outermost first as in Cassiopeia.
     const float g = densityAllpass;
     const bool readsFirst = ReadsStayBehindWrites();
+    // The echo pair, written last, joins the levels' reads while its reads miss its writes.
+    const bool echoFirst = readsFirst && ReadsMissBlockWrites (kLastPair, 2);
     if (readsFirst)
-        ReadPre (kNestedPairs, 14);
+        ReadPre (kNestedPairs, echoFirst ? 16 : 14);
     for (int k = 0; k < 7; ++k)
     {
         KMod_DelayLine* line[2];
@@ -155,7 +169,15 @@ void KPlug_Gloamdeep::RunOrion (const ModeInfo&) noexcept
     SumDifference (reads[12], reads[13], carry[14], carry[15]);
 
     const float* outer[2] = { apInput[0], apInput[1] };
-    EchoWriteRead (kLastPair, outer, 2);
+    if (echoFirst)
+    {
+        WriteLine (14, outer[0]);
+        WriteLine (15, outer[1]);
+    }
+    else
+    {
+        EchoWriteRead (kLastPair, outer, 2);
+    }
     FilterPair (lowCut, highCut, 0, reads[14], reads[15], highCutCoef);
 
     SumDifference (reads[14], reads[15], carry[0], carry[1]);

@@ -1,6 +1,7 @@
 // Allpass-network modes built from stereo stages on the line pairs (2s, 2s + 1).
 
 #include "KPlug_GloamdeepAllpass.h"
+#include "KPlug_GloamdeepLineReads.h"
 
 using namespace KPlug_GloamdeepAllpass;
 
@@ -11,7 +12,7 @@ constexpr int kStageLines[16] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 
 constexpr int kLastPair[2] = { 14, 15 };
 } // namespace
 
-void KPlug_Gloamdeep::RunSagittarius (const ModeInfo&) noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunSagittarius (const ModeInfo&) noexcept
 {
     const float g = fbAllpass;
     AllpassTargets (false);
@@ -27,7 +28,7 @@ void KPlug_Gloamdeep::RunSagittarius (const ModeInfo&) noexcept
     FilterPair (lowCut, highCut, 0, netL, netR, highCutCoef);
 }
 
-void KPlug_Gloamdeep::RunAndromeda (const ModeInfo&) noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunAndromeda (const ModeInfo&) noexcept
 {
     const float g = fbAllpass;
     AllpassTargets (false);
@@ -51,11 +52,13 @@ void KPlug_Gloamdeep::RunAndromeda (const ModeInfo&) noexcept
     FilterPair (lowCut, highCut, 0, netL, netR, highCutCoef);
 }
 
-void KPlug_Gloamdeep::RunTriangulum (const ModeInfo&) noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunTriangulum (const ModeInfo&) noexcept
 {
     const float g = densityAllpass;
     AllpassTargets (false);
-    ReadPre (kStageLines, 14);
+    // The echo pair, written after the stages, is read with them while its reads miss its writes.
+    const bool echoFirst = ReadsMissBlockWrites (kLastPair, 2);
+    ReadPre (kStageLines, echoFirst ? 16 : 14);
 
     // Crossed: each pass through the loop comes back on the other side.
     FeedIn (apInput[0], carry[1], fbLinear, xL);
@@ -64,7 +67,15 @@ void KPlug_Gloamdeep::RunTriangulum (const ModeInfo&) noexcept
     for (int s = 0; s < 7; ++s)
         StereoStage (2 * s, stages[0], g, x);
 
-    EchoWriteRead (kLastPair, x, 2);
+    if (echoFirst)
+    {
+        WriteLine (14, x[0]);
+        WriteLine (15, x[1]);
+    }
+    else
+    {
+        EchoWriteRead (kLastPair, x, 2);
+    }
     float* y[2] = { reads[14], reads[15] };
     FilterPair (lowCut, highCut, 0, y[0], y[1], highCutCoef);
 
@@ -74,13 +85,33 @@ void KPlug_Gloamdeep::RunTriangulum (const ModeInfo&) noexcept
     Copy (netR, y[1]);
 }
 
-void KPlug_Gloamdeep::RunLeo (const ModeInfo&) noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunLeo (const ModeInfo&) noexcept
 {
     const float g = densityAllpass;
     AllpassTargets (false);
-    ReadPre (kStageLines, 14);
-    // Each stage filters its two reads (high cut first) before the rotation.
-    FilterLineReads (kStageLines, 14, true);
+    // The echo pair is written after the stages; while its reads miss those writes it is read with
+    // the stages' lines, eight and eight.
+    const bool echoFirst = ReadsMissBlockWrites (kLastPair, 2);
+    // Each stage filters its two reads (high cut first) before the rotation; the echo pair's reads pass
+    // low cut then high cut.
+    if (echoFirst)
+    {
+        KPlug_GloamdeepReadFilters filters;
+        filters.k = highCutCoef;
+        for (int j = 0; j < kNumLines; ++j)
+        {
+            filters.order[j] =
+                j < 14 ? KPlug_GloamdeepReadFilters::kHighFirst : KPlug_GloamdeepReadFilters::kLowFirst;
+            filters.lowCut[j] = &lowCut[j];
+            filters.highCut[j] = &highCut[j];
+        }
+        ReadPre (kStageLines, 16, &filters);
+    }
+    else
+    {
+        ReadPre (kStageLines, 14);
+        FilterLineReads (kStageLines, 14, true);
+    }
 
     FeedIn (apInput[0], carry[1], fbLinear, xL);
     FeedIn (apInput[1], carry[0], fbLinear, xR);
@@ -88,9 +119,17 @@ void KPlug_Gloamdeep::RunLeo (const ModeInfo&) noexcept
     for (int s = 0; s < 7; ++s)
         StereoStage (2 * s, stages[32 + s], g, x);
 
-    EchoWriteRead (kLastPair, x, 2);
     float* y[2] = { reads[14], reads[15] };
-    FilterPair (lowCut, highCut, 14, y[0], y[1], highCutCoef);
+    if (echoFirst)
+    {
+        WriteLine (14, x[0]);
+        WriteLine (15, x[1]);
+    }
+    else
+    {
+        EchoWriteRead (kLastPair, x, 2);
+        FilterPair (lowCut, highCut, 14, y[0], y[1], highCutCoef);
+    }
     stages[39].Rotate (y[0], y[1]);
 
     Copy (carry[0], y[0]);

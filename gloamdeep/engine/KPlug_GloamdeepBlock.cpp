@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-void KPlug_Gloamdeep::RunBlock() noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunBlock() noexcept
 {
     const ModeInfo& info = InfoFor (mode);
     UpdateBlockModulation (info);
@@ -55,7 +55,7 @@ void KPlug_Gloamdeep::UpdateBlockModulation (const ModeInfo& info) noexcept
     KPlug_GloamdeepTaps::Modulation (info.pattern, tapPhase, smoothSin, smoothCos, blockDepth, offsets);
 }
 
-void KPlug_Gloamdeep::OutputStage() noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::OutputStage() noexcept
 {
     const float direct = widthDirect;
     const float cross = widthCross;
@@ -73,7 +73,7 @@ float KPlug_Gloamdeep::CompensationGain() const noexcept
     return std::sqrt (1.0f / std::max (1.0f, 5.0f * fbSqrt));
 }
 
-void KPlug_Gloamdeep::WriteLine (int line, const float* x) noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::WriteLine (int line, const float* x) noexcept
 {
     KMod_DelayLine& l = lines[line];
     const int64_t w = l.writeIndex;
@@ -100,13 +100,16 @@ void KPlug_Gloamdeep::AdvanceLines (int count) noexcept
         lines[l].writeIndex = (lines[l].writeIndex - kBlockSize) & lines[l].mask;
 }
 
-void KPlug_Gloamdeep::ReadLines (const int* lineIndex, float* const* out, const float* targets,
-                                 int count) noexcept
+void KPlug_Gloamdeep::ReadLines (const int* lineIndex, float* const* out, const float* targets, int count,
+                                 const KPlug_GloamdeepReadFilters* filters) noexcept
 {
     KMod_DelayLine* group[kNumLines];
     for (int c = 0; c < count; ++c)
         group[c] = &lines[lineIndex[c]];
-    KPlug_GloamdeepReadLines (group, out, targets, count);
+    if (filters != nullptr)
+        KPlug_GloamdeepReadLines (group, out, targets, count, *filters);
+    else
+        KPlug_GloamdeepReadLines (group, out, targets, count);
 }
 
 void KPlug_Gloamdeep::RunSilent (const ModeInfo&) noexcept

@@ -2,6 +2,7 @@
 
 #include "KMod_Mixer.h"
 #include "KPlug_GloamdeepFilterLanes.h"
+#include "KPlug_GloamdeepLineReads.h"
 #include "KPlug_GloamdeepModes.h"
 
 #include <algorithm>
@@ -13,7 +14,11 @@ namespace
 {
 constexpr int kN = KPlug_Gloamdeep::kBlockSize;
 
-void Mix (const KMod_Rotation& r, float* const* s, int count) noexcept
+// The helpers below are always inlined: called out of line from the networks' AVX2 copies, the
+// filters among them ran several times slower.
+#define KPLUG_GLOAMDEEP_INLINE __attribute__ ((always_inline)) inline
+
+KPLUG_GLOAMDEEP_INLINE void Mix (const KMod_Rotation& r, float* const* s, int count) noexcept
 {
     if (count == 16)
         KMod_Mixer::Mix16 (r, s);
@@ -26,8 +31,8 @@ void Mix (const KMod_Rotation& r, float* const* s, int count) noexcept
 /** Low cut then high cut (or high cut first) on each line, section k for line k: all lines side
     by side, so their serial recursions overlap. */
 template <bool HighFirst>
-void FilterLines (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highCut, float* const* y, int count,
-                  float hc) noexcept
+KPLUG_GLOAMDEEP_INLINE void FilterLines (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highCut,
+                                         float* const* y, int count, float hc) noexcept
 {
     if (count == 16)
         KPlug_GloamdeepFilterSignalLanes<16, HighFirst> (lowCut, highCut, y, kN, hc);
@@ -37,8 +42,8 @@ void FilterLines (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highCut
         KPlug_GloamdeepFilterSignalLanes<4, HighFirst> (lowCut, highCut, y, kN, hc);
 }
 
-void FilterLines (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highCut, float* const* y, int count,
-                  float hc, bool highFirst) noexcept
+KPLUG_GLOAMDEEP_INLINE void FilterLines (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highCut,
+                                         float* const* y, int count, float hc, bool highFirst) noexcept
 {
     if (highFirst)
         FilterLines<true> (lowCut, highCut, y, count, hc);
@@ -46,22 +51,22 @@ void FilterLines (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highCut
         FilterLines<false> (lowCut, highCut, y, count, hc);
 }
 
-/** Low cut then high cut on the two outputs, sections 0 and 1. */
-void FilterOutputs (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highCut, float* left, float* right,
-                    float hc) noexcept
+/** Low cut then high cut on the two outputs, sections 0 and 1, side by side in vector lanes. */
+KPLUG_GLOAMDEEP_INLINE void FilterOutputs (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highCut,
+                                           float* left, float* right, float hc) noexcept
 {
     float* const lr[2] = { left, right };
-    KPlug_GloamdeepFilterSignals<2, false> (lowCut, highCut, lr, kN, hc);
+    KPlug_GloamdeepFilterSignalLanes<2, false> (lowCut, highCut, lr, kN, hc);
 }
 
-void Scale (float* x, float gain) noexcept
+KPLUG_GLOAMDEEP_INLINE void Scale (float* x, float gain) noexcept
 {
     for (int i = 0; i < kN; ++i)
         x[i] = x[i] * gain;
 }
 } // namespace
 
-void KPlug_Gloamdeep::RunFeedbackNetwork (const ModeInfo& info) noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunFeedbackNetwork (const ModeInfo& info) noexcept
 {
     const FeedbackNetwork& net = *info.feedback;
     const int n = net.lines;
@@ -88,11 +93,31 @@ void KPlug_Gloamdeep::RunFeedbackNetwork (const ModeInfo& info) noexcept
         y[k] = carry[k];
         targets[k] = PostTarget (series[d], offsets[k]);
     }
-    ReadLines (index, y, targets, n);
-
     const float hc = highCutCoef;
-    if (net.inLoop != FeedbackNetwork::kNoFilters)
+    if (net.inLoop != FeedbackNetwork::kNoFilters && n < 8)
+    {
+        ReadLines (index, y, targets, n);
         FilterLines (lowCut, highCut, y, n, hc, net.inLoop == FeedbackNetwork::kHighThenLow);
+    }
+    else if (net.inLoop != FeedbackNetwork::kNoFilters)
+    {
+        // The in-loop filters run as the lines are read, section k on line k.
+        KPlug_GloamdeepReadFilters filters;
+        filters.k = hc;
+        for (int k = 0; k < n; ++k)
+        {
+            filters.order[k] = net.inLoop == FeedbackNetwork::kHighThenLow
+                                   ? KPlug_GloamdeepReadFilters::kHighFirst
+                                   : KPlug_GloamdeepReadFilters::kLowFirst;
+            filters.lowCut[k] = &lowCut[k];
+            filters.highCut[k] = &highCut[k];
+        }
+        ReadLines (index, y, targets, n, &filters);
+    }
+    else
+    {
+        ReadLines (index, y, targets, n);
+    }
 
     if (net.outputs == FeedbackNetwork::kEvenOddSums)
     {
@@ -135,7 +160,7 @@ void KPlug_Gloamdeep::RunFeedbackNetwork (const ModeInfo& info) noexcept
         FilterOutputs (lowCut, highCut, netL, netR, hc);
 }
 
-void KPlug_Gloamdeep::RunAllpassChannels (const ModeInfo& info) noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunAllpassChannels (const ModeInfo& info) noexcept
 {
     const AllpassChannels& net = *info.allpass;
     const float feedback = fbSqrt;

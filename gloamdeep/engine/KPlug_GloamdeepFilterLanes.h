@@ -17,10 +17,12 @@ namespace KPlug_GloamdeepFilterLanes
     filters compute, in the same order: only the signals are side by side, not the samples, so the
     results are bit for bit those of one signal after another. Four samples of four signals are
     loaded, transposed so that each vector holds one sample, stepped through both recursions and
-    transposed back. Lanes past Count run on silence and are dropped. */
+    transposed back. Lanes past Count run on silence and are dropped. Always inlined, so that a
+    caller's AVX2 copy runs it in its own encoding. */
 template <int Count, bool HighFirst>
-void FilterSignals (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highCut, float* const* x, int n,
-                    float k) noexcept
+__attribute__ ((always_inline)) inline void FilterSignals (KPlug_GloamdeepLowCut* lowCut,
+                                                           KPlug_GloamdeepHighCut* highCut, float* const* x,
+                                                           int n, float k) noexcept
 {
     constexpr int kVectors = (Count + 3) / 4;
     constexpr int kLanes = 4 * kVectors;
@@ -113,8 +115,9 @@ void FilterSignals (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highC
 /** KPlug_GloamdeepFilterSignals with the signals in vector lanes where the block allows it; the
     results are the same either way. */
 template <int Count, bool HighFirst>
-void KPlug_GloamdeepFilterSignalLanes (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highCut,
-                                       float* const* x, int n, float k) noexcept
+__attribute__ ((always_inline)) inline void
+    KPlug_GloamdeepFilterSignalLanes (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highCut,
+                                      float* const* x, int n, float k) noexcept
 {
 #if defined(__SSE2__)
     if (n % 4 == 0 && n <= 32)

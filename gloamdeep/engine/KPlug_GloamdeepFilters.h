@@ -46,10 +46,13 @@ struct KPlug_GloamdeepHighCut
 
 /** Filters count <= 16 signals of n <= 32 samples in place, signal g through lowCut[g] and highCut[g]:
     low cut then high cut, or high cut first. Each filter is a serial recursion, so the signals run in
-    lockstep for the CPU to overlap them; the results equal filtering one signal after another. */
+    lockstep for the CPU to overlap them; the results equal filtering one signal after another.
+    Always inlined, so a caller's AVX2 copy runs it in the same encoding: called out of line from
+    there it ran several times slower. */
 template <int Count, bool HighFirst>
-void KPlug_GloamdeepFilterSignals (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highCut,
-                                   float* const* x, int n, float k) noexcept
+__attribute__ ((always_inline)) inline void
+    KPlug_GloamdeepFilterSignals (KPlug_GloamdeepLowCut* lowCut, KPlug_GloamdeepHighCut* highCut,
+                                  float* const* x, int n, float k) noexcept
 {
     const float keep = 1.0f - k;
     float b0[Count], b1[Count], a[Count], s[Count], z[Count];

@@ -4,6 +4,14 @@
 
 #include "KPlug_Gloamdeep.h"
 
+/** The block loops get a 256-bit copy, chosen when the library loads, on CPUs with AVX2: the same
+    float operations in the same order per sample, without contraction, so the bits stay the same. */
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KPLUG_GLOAMDEEP_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
+#else
+#define KPLUG_GLOAMDEEP_VECTOR_CLONES
+#endif
+
 /** A feedback network: lines fed by G z(src(k)) + x(k), read back, filtered, mixed and fed back. */
 struct KPlug_Gloamdeep::FeedbackNetwork
 {

@@ -1,8 +1,15 @@
 #include "KMod_Mixer.h"
 
+// 256-bit copies on CPUs with AVX2: the same products and sums per sample, so the same bits.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KMOD_MIXER_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
+#else
+#define KMOD_MIXER_VECTOR_CLONES
+#endif
+
 namespace KMod_Mixer
 {
-void Mix8 (const KMod_Rotation& r, float* const* s) noexcept
+KMOD_MIXER_VECTOR_CLONES void Mix8 (const KMod_Rotation& r, float* const* s) noexcept
 {
     // Distances 1 and 2 inside each half, then distance 4.
     Mix4 (r, s[0], s[1], s[2], s[3]);
@@ -11,7 +18,7 @@ void Mix8 (const KMod_Rotation& r, float* const* s) noexcept
         r.Rotate (s[i], s[i + 4]);
 }
 
-void Mix16 (const KMod_Rotation& r, float* const* s) noexcept
+KMOD_MIXER_VECTOR_CLONES void Mix16 (const KMod_Rotation& r, float* const* s) noexcept
 {
     // Distances 1 and 2 inside each group of four, then 4 and 8 across the groups.
     for (int g = 0; g < 16; g += 4)
@@ -20,7 +27,7 @@ void Mix16 (const KMod_Rotation& r, float* const* s) noexcept
         Mix4 (r, s[i], s[i + 4], s[i + 8], s[i + 12]);
 }
 
-void Householder4 (float* s0, float* s1, float* s2, float* s3) noexcept
+KMOD_MIXER_VECTOR_CLONES void Householder4 (float* s0, float* s1, float* s2, float* s3) noexcept
 {
     for (int i = 0; i < KMod_Rotation::kBlockSize; ++i)
     {
