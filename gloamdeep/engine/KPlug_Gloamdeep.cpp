@@ -156,10 +156,12 @@ void KPlug_Gloamdeep::UpdateModDepth() noexcept
 
 void KPlug_Gloamdeep::SetSampleRate (int rate)
 {
-    rateStable = 0;
-
+    // Called for every host buffer. Marking the engine busy costs two fenced stores, so only a real
+    // change does it.
     if (rate > 0 && (float) rate != sampleRate)
     {
+        rateStable = 0;
+
         sampleRate = (float) rate;
         Reset();
         ResizeDelayLines (rate);
@@ -178,9 +180,8 @@ void KPlug_Gloamdeep::SetSampleRate (int rate)
         UpdateLfoRate();
         UpdateModDepth();
         UpdateSmoothingCoefficients();
+        rateStable = 1;
     }
-
-    rateStable = 1;
 }
 
 // --- Parameters ----------------------------------------------------------------------------------

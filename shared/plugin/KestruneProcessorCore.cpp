@@ -243,7 +243,7 @@ void KestruneProcessorCore::applyPendingChanges() noexcept
     const uint32_t snapsDue = snapsRequested.load();
     const uint32_t beforeSnap = pendingBeforeSnap.exchange (0);
 
-    for (int i = 0; i < numParameters; ++i)
+    for (int i = 0; beforeSnap != 0 && i < numParameters; ++i)
         if ((beforeSnap & (1u << i)) != 0)
             applyParameter (i, hostValues[(size_t) i].load());
 
@@ -255,7 +255,8 @@ void KestruneProcessorCore::applyPendingChanges() noexcept
 
     const uint32_t changed = pendingValues.exchange (0);
 
-    for (int i = 0; i < numParameters; ++i)
+    // Most blocks carry no change: the loop is skipped rather than run over every parameter.
+    for (int i = 0; changed != 0 && i < numParameters; ++i)
         if ((changed & (1u << i)) != 0)
             applyParameter (i, hostValues[(size_t) i].load());
 
