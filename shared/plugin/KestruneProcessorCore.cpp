@@ -241,7 +241,9 @@ void KestruneProcessorCore::applyPendingChanges() noexcept
 
     // A state restore snaps the smoothing to the values it set, before anything that came later.
     const uint32_t snapsDue = snapsRequested.load();
-    const uint32_t beforeSnap = pendingBeforeSnap.exchange (0);
+    // Looked at before they are taken: an exchange is a locked instruction that waits for every
+    // store in flight, and most blocks carry no change at all.
+    const uint32_t beforeSnap = pendingBeforeSnap.load() != 0 ? pendingBeforeSnap.exchange (0) : 0u;
 
     for (int i = 0; beforeSnap != 0 && i < numParameters; ++i)
         if ((beforeSnap & (1u << i)) != 0)
@@ -253,7 +255,7 @@ void KestruneProcessorCore::applyPendingChanges() noexcept
         snapEngineSmoothing();
     }
 
-    const uint32_t changed = pendingValues.exchange (0);
+    const uint32_t changed = pendingValues.load() != 0 ? pendingValues.exchange (0) : 0u;
 
     // Most blocks carry no change: the loop is skipped rather than run over every parameter.
     for (int i = 0; changed != 0 && i < numParameters; ++i)
