@@ -189,7 +189,7 @@ struct TriFlangeVoice
     {
         // Both chains at once, each section as FirstOrderSection::Process.
         Float4 x = Float4{ 0.0f, 0.0f, y[0], y[1] };
-        Float4 second;
+        Float4 second{};
         for (int j = 0; j < 4; ++j)
         {
             const Float4 out = apB0[j] * x + apState[j];

@@ -6,8 +6,10 @@
 
 /** The block loops get a 256-bit copy, chosen when the library loads, on CPUs with AVX2: the same
     float operations in the same order per sample, without contraction, so the bits stay the same.
-    The loader picks the copy (ifunc), so other systems build only the plain one. */
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+    The loader picks the copy (ifunc), so other systems build only the plain one, and so do sanitiser
+    builds: the picking runs before the sanitiser's runtime is ready. */
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__) && ! defined(__SANITIZE_THREAD__)         \
+    && ! defined(__SANITIZE_ADDRESS__)
 #define KPLUG_GLOAMDEEP_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
 #else
 #define KPLUG_GLOAMDEEP_VECTOR_CLONES

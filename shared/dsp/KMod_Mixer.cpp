@@ -1,8 +1,10 @@
 #include "KMod_Mixer.h"
 
 // 256-bit copies on CPUs with AVX2: the same products and sums per sample, so the same bits. The
-// copies are picked by the loader (ifunc), which only ELF systems have.
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+// copies are picked by the loader (ifunc), which only ELF systems have; sanitiser builds skip them, as
+// the picking runs before the sanitiser's runtime is ready.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__) && ! defined(__SANITIZE_THREAD__)         \
+    && ! defined(__SANITIZE_ADDRESS__)
 #define KMOD_MIXER_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
 #else
 #define KMOD_MIXER_VECTOR_CLONES
