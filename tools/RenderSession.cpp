@@ -636,6 +636,12 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& options, 
                 return false;
             }
             value = args[++i];
+            // An empty value, as from an unset shell variable, would otherwise quietly mean "none".
+            if (value.trim().isEmpty())
+            {
+                error = arg + " needs a value, got an empty one";
+                return false;
+            }
             return true;
         };
 
@@ -660,11 +666,6 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& options, 
         {
             if (! needValue (outDir))
                 return false;
-            if (outDir.isEmpty())
-            {
-                error = "--out-dir needs a folder";
-                return false;
-            }
         }
         else if (arg == "--set")
         {

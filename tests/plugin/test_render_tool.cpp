@@ -482,3 +482,19 @@ TEST_F (RenderToolTest, StatsGiveTheAudioLengthAndThePluginsShareOfTheTime)
     EXPECT_EQ (runRenderTool ({ "--plugin", "gloamdeep", in.getFullPathName(), path ("out2.wav") }).output,
                "wrote " + path ("out2.wav") + "\n");
 }
+
+TEST (RenderToolOptions, AnEmptyValueIsAnErrorNotASilentNone)
+{
+    // As an unset shell variable gives: "--preset $PRESET" must not quietly render without a preset.
+    // Parsed directly, since a child process launcher may drop empty arguments.
+    for (const char* option : { "--preset", "--write-preset", "--out-dir", "--plugin", "--set" })
+        for (const char* empty : { "", "  " })
+        {
+            RenderOptions options;
+            juce::String error;
+            EXPECT_FALSE (parseRenderOptions ({ "--plugin", "gloamdeep", option, empty, "in.wav", "out.wav" },
+                                              options, error))
+                << option;
+            EXPECT_EQ (error, juce::String (option) + " needs a value, got an empty one");
+        }
+}
