@@ -145,28 +145,42 @@ private:
     uint32_t increment;
 };
 
-template <typename Voice>
-KPLUG_DRIFTLOOM_INLINE void RunFrameBody (KPlug_Driftloom& e, const float* inL, const float* inR, float* outL,
-                                          float* outR, int numSamples) noexcept
+/** What every sample of a block shares around the voice: the smoothed delays, the emphasis
+    filters and the gains, taken from the engine when a block starts and handed back at its end. */
+struct FrameState
 {
-    Voice voice (e);
-    // Parameters are taken once per block: they only change between blocks.
-    const float depthTarget = e.depthSamples;
-    const float manualTarget = e.manualSamples;
-    const float smooth = e.smoothCoef;
-    const float wetGain = e.wetGain;
-    const float dryGain = e.dryGain;
-    float D = e.smoothedDepth;
-    float M = e.smoothedManual;
-    ShelfSection preL = e.preEmphasis[0];
-    ShelfSection preR = e.preEmphasis[1];
-    ShelfSection deL = e.deEmphasis[0];
-    ShelfSection deR = e.deEmphasis[1];
+    explicit FrameState (const KPlug_Driftloom& e) noexcept
+        : depthTarget (e.depthSamples)
+        , manualTarget (e.manualSamples)
+        , smooth (e.smoothCoef)
+        , wetGain (e.wetGain)
+        , dryGain (e.dryGain)
+        , D (e.smoothedDepth)
+        , M (e.smoothedManual)
+        , preL (e.preEmphasis[0])
+        , preR (e.preEmphasis[1])
+        , deL (e.deEmphasis[0])
+        , deR (e.deEmphasis[1])
+    {
+    }
 
-    for (int n = 0; n < numSamples; ++n)
+    KPLUG_DRIFTLOOM_INLINE void Smooth() noexcept
     {
         D += (depthTarget - D) * smooth;
         M += (manualTarget - M) * smooth;
+    }
+
+    KPLUG_DRIFTLOOM_INLINE float Out (ShelfSection& de, float wet, float dry) noexcept
+    {
+        return de.Process (wet) * wetGain + dry * dryGain;
+    }
+
+    /** One sample through the voice's single-sample step. */
+    template <typename Voice>
+    KPLUG_DRIFTLOOM_INLINE void Step (Voice& voice, const float* inL, const float* inR, float* outL,
+                                      float* outR, int n) noexcept
+    {
+        Smooth();
 
         // Both inputs are read before either output is written: the buffers may coincide.
         const float xL = inL[n];
@@ -176,16 +190,37 @@ KPLUG_DRIFTLOOM_INLINE void RunFrameBody (KPlug_Driftloom& e, const float* inL, 
 
         const Wet wet = voice.Tick (D, M, eL, eR);
 
-        outL[n] = deL.Process (wet.left) * wetGain + xL * dryGain;
-        outR[n] = deR.Process (wet.right) * wetGain + xR * dryGain;
+        outL[n] = Out (deL, wet.left, xL);
+        outR[n] = Out (deR, wet.right, xR);
     }
 
-    e.smoothedDepth = D;
-    e.smoothedManual = M;
-    e.preEmphasis[0] = preL;
-    e.preEmphasis[1] = preR;
-    e.deEmphasis[0] = deL;
-    e.deEmphasis[1] = deR;
+    void Save (KPlug_Driftloom& e) const noexcept
+    {
+        e.smoothedDepth = D;
+        e.smoothedManual = M;
+        e.preEmphasis[0] = preL;
+        e.preEmphasis[1] = preR;
+        e.deEmphasis[0] = deL;
+        e.deEmphasis[1] = deR;
+    }
+
+    // Parameters are taken once per block: they only change between blocks.
+    const float depthTarget, manualTarget, smooth, wetGain, dryGain;
+    float D, M;
+    ShelfSection preL, preR, deL, deR;
+};
+
+template <typename Voice>
+KPLUG_DRIFTLOOM_INLINE void RunFrameBody (KPlug_Driftloom& e, const float* inL, const float* inR, float* outL,
+                                          float* outR, int numSamples) noexcept
+{
+    Voice voice (e);
+    FrameState f (e);
+
+    for (int n = 0; n < numSamples; ++n)
+        f.Step (voice, inL, inR, outL, outR, n);
+
+    f.Save (e);
     voice.Finish (numSamples);
 }
 
@@ -197,17 +232,7 @@ KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void RunFrameQuadsBody (KPlug_Driftl
                                                                     float* outR, int numSamples) noexcept
 {
     Voice voice (e);
-    const float depthTarget = e.depthSamples;
-    const float manualTarget = e.manualSamples;
-    const float smooth = e.smoothCoef;
-    const float wetGain = e.wetGain;
-    const float dryGain = e.dryGain;
-    float D = e.smoothedDepth;
-    float M = e.smoothedManual;
-    ShelfSection preL = e.preEmphasis[0];
-    ShelfSection preR = e.preEmphasis[1];
-    ShelfSection deL = e.deEmphasis[0];
-    ShelfSection deR = e.deEmphasis[1];
+    FrameState f (e);
 
     int n = 0;
     for (; n + 3 < numSamples; n += 4)
@@ -216,17 +241,16 @@ KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void RunFrameQuadsBody (KPlug_Driftl
         // All inputs are read before any output is written: the buffers may coincide.
         for (int k = 0; k < 4; ++k)
         {
-            D += (depthTarget - D) * smooth;
-            M += (manualTarget - M) * smooth;
-            Ds[k] = D;
-            Ms[k] = M;
+            f.Smooth();
+            Ds[k] = f.D;
+            Ms[k] = f.M;
             xL[k] = inL[n + k];
             xR[k] = inR[n + k];
         }
         for (int k = 0; k < 4; ++k)
         {
-            eL[k] = preL.Process (xL[k]);
-            eR[k] = preR.Process (xR[k]);
+            eL[k] = f.preL.Process (xL[k]);
+            eR[k] = f.preR.Process (xR[k]);
         }
 
         Wet wet[4];
@@ -234,27 +258,14 @@ KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void RunFrameQuadsBody (KPlug_Driftl
 
         for (int k = 0; k < 4; ++k)
         {
-            outL[n + k] = deL.Process (wet[k].left) * wetGain + xL[k] * dryGain;
-            outR[n + k] = deR.Process (wet[k].right) * wetGain + xR[k] * dryGain;
+            outL[n + k] = f.Out (f.deL, wet[k].left, xL[k]);
+            outR[n + k] = f.Out (f.deR, wet[k].right, xR[k]);
         }
     }
     for (; n < numSamples; ++n)
-    {
-        D += (depthTarget - D) * smooth;
-        M += (manualTarget - M) * smooth;
-        const float xL = inL[n];
-        const float xR = inR[n];
-        const Wet wet = voice.Tick (D, M, preL.Process (xL), preR.Process (xR));
-        outL[n] = deL.Process (wet.left) * wetGain + xL * dryGain;
-        outR[n] = deR.Process (wet.right) * wetGain + xR * dryGain;
-    }
+        f.Step (voice, inL, inR, outL, outR, n);
 
-    e.smoothedDepth = D;
-    e.smoothedManual = M;
-    e.preEmphasis[0] = preL;
-    e.preEmphasis[1] = preR;
-    e.deEmphasis[0] = deL;
-    e.deEmphasis[1] = deR;
+    f.Save (e);
     voice.Finish (numSamples);
 }
 

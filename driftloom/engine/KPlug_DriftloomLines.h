@@ -129,9 +129,7 @@ public:
         const F f = d - __builtin_convertvector(i, F);
         const I idx = (write + i) & mask;
         const I older = (idx + 1) & mask;
-        const F x = f - 0.5f;
-        const F eta =
-            ((((x * 64.0f / 243.0f) - 0.39506173f) * x + 0.5925926f) * x - 0.8888889f) * x + 0.33333334f;
+        const F eta = Eta (f);
         F newerSample, olderSample;
         for (int k = 0; k < N; ++k)
         {
@@ -179,9 +177,7 @@ public:
         const F2 f = d - __builtin_convertvector(i, F2);
         const I2 idx = (Join (write - kAhead, write - (kAhead + 1)) + i) & Join (mask, mask);
         const I2 older = (idx + 1) & Join (mask, mask);
-        const F2 x = f - 0.5f;
-        const F2 eta =
-            ((((x * 64.0f / 243.0f) - 0.39506173f) * x + 0.5925926f) * x - 0.8888889f) * x + 0.33333334f;
+        const F2 eta = Eta (f);
         F2 newerSample = {}, olderSample = {};
 #if defined(__x86_64__) || defined(__i386__)
         if constexpr (N == 4)
@@ -214,9 +210,7 @@ public:
         const F f = d - __builtin_convertvector(i, F);
         const I idx = (write - kAhead + i) & mask;
         const I older = (idx + 1) & mask;
-        const F x = f - 0.5f;
-        const F eta =
-            ((((x * 64.0f / 243.0f) - 0.39506173f) * x + 0.5925926f) * x - 0.8888889f) * x + 0.33333334f;
+        const F eta = Eta (f);
         F newerSample = {}, olderSample = {};
 #if defined(__x86_64__) || defined(__i386__)
         if constexpr (N == 8)
@@ -253,6 +247,14 @@ public:
     F feedback = {};
 
 private:
+    /** The interpolating allpass's coefficient for the fractional delays f, in any lane width. */
+    template <typename V>
+    static KPLUG_DRIFTLOOM_INLINE V Eta (V f) noexcept
+    {
+        const V x = f - 0.5f;
+        return ((((x * 64.0f / 243.0f) - 0.39506173f) * x + 0.5925926f) * x - 0.8888889f) * x + 0.33333334f;
+    }
+
     static constexpr int kSpareSize = 4;
 
     KPlug_Driftloom& e;
