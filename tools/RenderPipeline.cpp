@@ -51,11 +51,20 @@ juce::AudioBuffer<float>* RenderPipeline::next (int& numSamples, juce::int64& st
 
 void RenderPipeline::done()
 {
+    bool wake = false;
     {
         const std::lock_guard<std::mutex> guard (lock);
         ++processedCount;
+
+        // Waking the I/O thread is a system call that costs as much as reading a chunk, so it is
+        // woken for half a ring of writes at a time, unless the caller is about to run dry.
+        const auto depth = (juce::int64) slots.size();
+        const auto toWrite = processedCount - writtenCount, readAhead = readCount - processedCount;
+        wake = 2 * toWrite >= depth || readAhead <= 1 || processedCount == numChunks;
     }
-    changed.notify_all();
+
+    if (wake)
+        changed.notify_all();
 }
 
 bool RenderPipeline::finish()

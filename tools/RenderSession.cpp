@@ -304,15 +304,6 @@ bool setUp (KestruneProcessorCore& processor, const RenderOptions& options,
     return true;
 }
 
-/** Where a render's time went, for --stats. */
-struct RenderTimes
-{
-    double audioSeconds = 0.0;
-    double wallSeconds = 0.0;
-    /** Wall-clock and CPU time of the calling thread in the plug-in's block calls. */
-    double pluginSeconds = 0.0, pluginCpuSeconds = 0.0;
-};
-
 double threadCpuSeconds() noexcept
 {
     timespec now{};
@@ -804,7 +795,7 @@ bool parseRenderOptions (const juce::StringArray& args, RenderOptions& options, 
     return true;
 }
 
-int runRender (const RenderOptions& options, std::ostream& out, std::ostream& err)
+int runRender (const RenderOptions& options, std::ostream& out, std::ostream& err, RenderTimes* totals)
 {
     if (options.help)
     {
@@ -889,9 +880,11 @@ int runRender (const RenderOptions& options, std::ostream& out, std::ostream& er
             }
         }
 
-        // A fresh instance for every further input, so no file hears another's tail.
+        // A fresh instance for every further input, so no file hears another's tail. The old one
+        // goes first, so the new one reuses its memory rather than touching as much again.
         if (i > 0)
         {
+            processor.reset();
             processor = createRenderProcessor (options.plugin);
             if (! setUp (*processor, options, changes, err))
                 return 1;
@@ -903,6 +896,14 @@ int runRender (const RenderOptions& options, std::ostream& out, std::ostream& er
         {
             ++failures;
             continue;
+        }
+
+        if (totals != nullptr)
+        {
+            totals->audioSeconds += times.audioSeconds;
+            totals->wallSeconds += times.wallSeconds;
+            totals->pluginSeconds += times.pluginSeconds;
+            totals->pluginCpuSeconds += times.pluginCpuSeconds;
         }
 
         // Flushed, so the lines keep their order among the error lines.

@@ -73,5 +73,17 @@ bool valueTextToNormalised (KestruneProcessorCore& processor, int parameterIndex
     value: its name or its value in the parameter's unit where one does, else the number itself. */
 juce::String normalisedToValueText (KestruneProcessorCore& processor, int parameterIndex);
 
-/** Runs the whole job. Returns the process exit code; messages go to the two streams. */
-int runRender (const RenderOptions& options, std::ostream& out, std::ostream& err);
+/** Where a render's time went: what --stats prints, and what the benchmarks weigh. */
+struct RenderTimes
+{
+    double audioSeconds = 0.0;
+    /** From opening the input to the output in place; the plug-in's construction is not in it. */
+    double wallSeconds = 0.0;
+    /** Wall-clock and CPU time of the calling thread in the plug-in's block calls. */
+    double pluginSeconds = 0.0, pluginCpuSeconds = 0.0;
+};
+
+/** Runs the whole job. Returns the process exit code; messages go to the two streams. The times
+    of the files rendered are added to totals when it is given. */
+int runRender (const RenderOptions& options, std::ostream& out, std::ostream& err,
+               RenderTimes* totals = nullptr);

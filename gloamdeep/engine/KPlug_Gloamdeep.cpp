@@ -127,10 +127,15 @@ bool KPlug_Gloamdeep::SetParameter (int index, float normalised) noexcept
 
 // --- Sample rate ---------------------------------------------------------------------------------
 
-void KPlug_Gloamdeep::ResizeDelayLines (int rate)
+int64_t KPlug_Gloamdeep::LineLength (int rate) noexcept
 {
     const float octaves = std::log ((float) (int) (2 * rate)) / 0.693147182f;
-    const int64_t length = (int64_t) 1 << (int) std::ceil (octaves);
+    return (int64_t) 1 << (int) std::ceil (octaves);
+}
+
+void KPlug_Gloamdeep::ResizeDelayLines (int rate)
+{
+    const int64_t length = LineLength (rate);
     for (auto& line : lines)
         line.SetSize (length);
 }

@@ -238,8 +238,19 @@ public:
     alignas (64) float ioL[kBlockSize] = {};
     alignas (64) float ioR[kBlockSize] = {};
 
+    /** Born at the length for the default rate: filling a default-sized line first and then the
+        real one would make building an instance touch a quarter more memory than it keeps. */
+    struct Line : KMod_DelayLine
+    {
+        Line()
+            : KMod_DelayLine (LineLength (48000))
+        {
+        }
+    };
+    static_assert (sizeof (Line) == sizeof (KMod_DelayLine), "lines are also walked as KMod_DelayLine");
+
     /** All of one length, a power of two at or above two seconds. */
-    KMod_DelayLine lines[kNumLines];
+    Line lines[kNumLines];
 
     /** Block update values of the current block: smoothed D, M, W, the delay series and the offsets. */
     float blockDelay = 0.0f;
@@ -258,6 +269,8 @@ private:
 
     void SetUpParameters() noexcept;
     void ResizeDelayLines (int rate);
+    /** The line length for a sample rate: the power of two at or above two seconds. */
+    static int64_t LineLength (int rate) noexcept;
     void SetModeFromValue (float v) noexcept;
     void UpdateLfoRate() noexcept;
     void UpdateSmoothingCoefficients() noexcept;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
-KMod_DelayLine::KMod_DelayLine()
+KMod_DelayLine::KMod_DelayLine (int64_t initialSize)
 {
-    size = 32768;
+    size = initialSize;
     mask = size - 1;
     buffer = new float[(size_t) size]();
 

@@ -13,7 +13,8 @@ public:
     static constexpr int kNumTaps = 32;
     static constexpr int kScratchSize = 128;
 
-    KMod_DelayLine();
+    /** Silent memory of initialSize samples (a power of two). */
+    explicit KMod_DelayLine (int64_t initialSize = 32768);
     ~KMod_DelayLine();
 
     KMod_DelayLine (const KMod_DelayLine&) = delete;
