@@ -2,20 +2,19 @@
 
 #include <algorithm>
 
-RenderPipeline::RenderPipeline (juce::AudioFormatReader& source, juce::AudioFormatWriter& target,
-                                juce::int64 inputSamples, juce::int64 totalSamples, int chunkSize, int depth)
-    : reader (source)
-    , writer (target)
-    , inputLength (inputSamples)
-    , totalLength (totalSamples)
-    , chunk (chunkSize)
-    , numChunks ((totalSamples + chunkSize - 1) / chunkSize)
+RenderPipeline::RenderPipeline (int chunkSize, int ringDepth)
+    : chunk (chunkSize)
+    , depth (ringDepth)
 {
-    slots.reserve ((size_t) depth);
-    for (int i = 0; i < depth; ++i)
-        slots.emplace_back (2, chunk);
-
     thread = std::thread ([this] { run(); });
+}
+
+RenderPipeline::RenderPipeline (juce::AudioFormatReader& source, juce::AudioFormatWriter& target,
+                                juce::int64 inputSamples, juce::int64 totalSamples, int chunkSize,
+                                int ringDepth)
+    : RenderPipeline (chunkSize, ringDepth)
+{
+    begin (source, target, inputSamples, totalSamples);
 }
 
 RenderPipeline::~RenderPipeline()
@@ -28,6 +27,23 @@ RenderPipeline::~RenderPipeline()
 
     if (thread.joinable())
         thread.join();
+}
+
+void RenderPipeline::begin (juce::AudioFormatReader& source, juce::AudioFormatWriter& target,
+                            juce::int64 inputSamples, juce::int64 totalSamples)
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        jassert (reader == nullptr);
+        reader = &source;
+        writer = &target;
+        inputLength = inputSamples;
+        totalLength = totalSamples;
+        numChunks = (totalSamples + chunk - 1) / chunk;
+        readCount = processedCount = writtenCount = 0;
+        failed = false;
+    }
+    changed.notify_all();
 }
 
 int RenderPipeline::samplesIn (juce::int64 index) const noexcept
@@ -46,7 +62,7 @@ juce::AudioBuffer<float>* RenderPipeline::next (int& numSamples, juce::int64& st
 
     numSamples = samplesIn (processedCount);
     start = processedCount * chunk;
-    return &slots[(size_t) (processedCount % (juce::int64) slots.size())];
+    return &slots[(size_t) (processedCount % depth)];
 }
 
 void RenderPipeline::done()
@@ -58,7 +74,6 @@ void RenderPipeline::done()
 
         // Waking the I/O thread is a system call that costs as much as reading a chunk, so it is
         // woken for half a ring of writes at a time, unless the caller is about to run dry.
-        const auto depth = (juce::int64) slots.size();
         const auto toWrite = processedCount - writtenCount, readAhead = readCount - processedCount;
         wake = 2 * toWrite >= depth || readAhead <= 1 || processedCount == numChunks;
     }
@@ -70,13 +85,19 @@ void RenderPipeline::done()
 bool RenderPipeline::finish()
 {
     std::unique_lock<std::mutex> guard (lock);
-    changed.wait (guard, [this] { return failed || writtenCount == processedCount; });
+    // done() may have left the last writes to a later wake-up.
+    changed.notify_all();
+    changed.wait (guard, [this] { return (failed || writtenCount == processedCount) && ! busy; });
+
+    // Chunks read ahead of a render given up early are dropped with it.
+    reader = nullptr;
+    writer = nullptr;
     return ! failed;
 }
 
 bool RenderPipeline::readChunk (juce::int64 index)
 {
-    auto& buffer = slots[(size_t) (index % (juce::int64) slots.size())];
+    auto& buffer = slots[(size_t) (index % depth)];
     const auto start = index * chunk;
     const int n = samplesIn (index);
     buffer.clear();
@@ -85,8 +106,8 @@ bool RenderPipeline::readChunk (juce::int64 index)
         return true;
 
     const int fromFile = (int) std::min<juce::int64> (n, inputLength - start);
-    const bool stereo = reader.numChannels == 2;
-    const bool ok = reader.read (&buffer, 0, fromFile, start, true, stereo);
+    const bool stereo = reader->numChannels == 2;
+    const bool ok = reader->read (&buffer, 0, fromFile, start, true, stereo);
 
     // A mono input feeds the left channel only.
     if (! stereo)
@@ -97,13 +118,20 @@ bool RenderPipeline::readChunk (juce::int64 index)
 
 bool RenderPipeline::writeChunk (juce::int64 index)
 {
-    return writer.writeFromAudioSampleBuffer (slots[(size_t) (index % (juce::int64) slots.size())], 0,
-                                              samplesIn (index));
+    return writer->writeFromAudioSampleBuffer (slots[(size_t) (index % depth)], 0, samplesIn (index));
 }
 
 void RenderPipeline::run()
 {
-    const auto depth = (juce::int64) slots.size();
+    // Filled here, so that their first touch is paid on this thread while the caller builds the
+    // plug-in. The caller sees them only through chunks read after this, under the lock.
+    slots.reserve ((size_t) depth);
+    for (int i = 0; i < depth; ++i)
+    {
+        slots.emplace_back (2, chunk);
+        for (int c = 0; c < 2; ++c)
+            std::fill_n (slots.back().getWritePointer (c), chunk, 0.0f);
+    }
 
     for (;;)
     {
@@ -113,11 +141,13 @@ void RenderPipeline::run()
             changed.wait (guard,
                           [&]
                           {
-                              return stopping || failed || writtenCount < processedCount
-                                     || (readCount < numChunks && readCount - writtenCount < depth);
+                              return stopping
+                                     || (reader != nullptr && ! failed
+                                         && (writtenCount < processedCount
+                                             || (readCount < numChunks && readCount - writtenCount < depth)));
                           });
 
-            if (stopping || failed)
+            if (stopping)
                 return;
 
             // Writing first frees a slot for the next read.
@@ -125,11 +155,14 @@ void RenderPipeline::run()
                 toWrite = writtenCount;
             else
                 toRead = readCount;
+
+            busy = true;
         }
 
         const bool ok = toWrite >= 0 ? writeChunk (toWrite) : readChunk (toRead);
         {
             const std::lock_guard<std::mutex> guard (lock);
+            busy = false;
             if (! ok)
                 failed = true;
             else if (toWrite >= 0)

@@ -317,7 +317,11 @@ double wallSeconds() noexcept
 }
 
 /** Renders one file. On failure prints one line, starting with failurePrefix, and leaves no output. */
-bool renderFile (KestruneProcessorCore& processor, const RenderOptions& options,
+/** Files are read and written in chunks of whole host blocks, so small blocks cost no extra I/O
+    and the blocks the plug-in sees are the same whatever the chunk size. */
+int chunkFrames (int block) noexcept { return block * std::max (1, 32768 / block); }
+
+bool renderFile (KestruneProcessorCore& processor, RenderPipeline& pipeline, const RenderOptions& options,
                  const std::vector<Change>& changes, const juce::File& input, const juce::File& target,
                  const juce::String& failurePrefix, const juce::String& progressPrefix, std::ostream& err,
                  RenderTimes& times)
@@ -408,18 +412,16 @@ bool renderFile (KestruneProcessorCore& processor, const RenderOptions& options,
         processor.setPlayHead (playHead.get());
     }
 
+    // Reading starts while the plug-in prepares, which at a new rate means new delay memory.
+    pipeline.begin (*reader, *writer, inputLength, totalLength);
     processor.setRateAndBufferSizeDetails (rate, block);
     processor.prepareToPlay (rate, block);
 
-    // Files are read and written in chunks of whole host blocks, so small blocks cost no extra I/O
-    // and the blocks the plug-in sees are the same whatever the chunk size.
-    const int chunk = block * std::max (1, 32768 / block);
     juce::MidiBuffer midi;
     ProgressLine progress (err, totalLength, progressPrefix);
     size_t nextChange = 0;
     bool ok = true;
     {
-        RenderPipeline pipeline (*reader, *writer, inputLength, totalLength, chunk);
         int n = 0;
         juce::int64 chunkStart = 0;
 
@@ -809,6 +811,12 @@ int runRender (const RenderOptions& options, std::ostream& out, std::ostream& er
         return 0;
     }
 
+    // Started before the plug-in is built, so the I/O thread sets itself up on the other core.
+    std::unique_ptr<RenderPipeline> pipeline;
+    if (! options.inputs.isEmpty())
+        pipeline = std::make_unique<RenderPipeline> (chunkFrames (options.blockSize));
+
+    auto buildStart = wallSeconds();
     auto processor = createRenderProcessor (options.plugin);
     if (processor == nullptr)
     {
@@ -822,6 +830,8 @@ int runRender (const RenderOptions& options, std::ostream& out, std::ostream& er
 
     if (! setUp (*processor, options, changes, err))
         return 1;
+
+    auto buildSeconds = wallSeconds() - buildStart;
 
     if (options.writePresetFile.isNotEmpty())
     {
@@ -884,15 +894,18 @@ int runRender (const RenderOptions& options, std::ostream& out, std::ostream& er
         // goes first, so the new one reuses its memory rather than touching as much again.
         if (i > 0)
         {
+            buildStart = wallSeconds();
             processor.reset();
             processor = createRenderProcessor (options.plugin);
             if (! setUp (*processor, options, changes, err))
                 return 1;
+            buildSeconds = wallSeconds() - buildStart;
         }
 
         RenderTimes times;
-        if (! renderFile (*processor, options, changes, input, target, failurePrefix, progressPrefix, err,
-                          times))
+        times.buildSeconds = buildSeconds;
+        if (! renderFile (*processor, *pipeline, options, changes, input, target, failurePrefix,
+                          progressPrefix, err, times))
         {
             ++failures;
             continue;
@@ -901,6 +914,7 @@ int runRender (const RenderOptions& options, std::ostream& out, std::ostream& er
         if (totals != nullptr)
         {
             totals->audioSeconds += times.audioSeconds;
+            totals->buildSeconds += times.buildSeconds;
             totals->wallSeconds += times.wallSeconds;
             totals->pluginSeconds += times.pluginSeconds;
             totals->pluginCpuSeconds += times.pluginCpuSeconds;

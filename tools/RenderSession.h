@@ -79,6 +79,8 @@ struct RenderTimes
     double audioSeconds = 0.0;
     /** From opening the input to the output in place; the plug-in's construction is not in it. */
     double wallSeconds = 0.0;
+    /** Building the plug-in instance and applying the settings, before the file is opened. */
+    double buildSeconds = 0.0;
     /** Wall-clock and CPU time of the calling thread in the plug-in's block calls. */
     double pluginSeconds = 0.0, pluginCpuSeconds = 0.0;
 };

@@ -49,10 +49,12 @@ double wallSeconds()
 
 /** One kestrune-render run of the minute through a Gloamdeep network (or its bypass when network is
     null), in this process: the plug-in's construction, reading, converting, processing, writing and
-    moving the file into place. What the tool itself costs is the run's wall-clock time less the
-    plug-in's block calls (tool_ms), and tool_pct weighs it against that processing time. After the
-    first iteration the heap and the page cache are warm, as they are for the later files of a batch;
-    the First cases, one iteration in a fresh process, show what a single render pays. */
+    moving the file into place. What the tool costs is the run's wall-clock time less the plug-in's
+    block calls (tool_ms), and tool_pct weighs it against that processing time. build_ms is the part
+    of tool_ms spent building the plug-in instance, which is mostly the first touch of its delay
+    memory. After the first iteration the heap and the page cache are warm, as they are for the later
+    files of a batch; the First cases, one iteration in a fresh process, show what a single render
+    pays. */
 void renderMinute (benchmark::State& state, const char* network)
 {
     // The heap as the tool sets it up.
@@ -66,7 +68,7 @@ void renderMinute (benchmark::State& state, const char* network)
     if (network != nullptr)
         options.settings.push_back ({ "Mode", network, -1.0 });
 
-    double tool = 0.0, plugin = 0.0;
+    double tool = 0.0, plugin = 0.0, build = 0.0;
     for (auto _ : state)
     {
         std::ostringstream out, err;
@@ -84,11 +86,13 @@ void renderMinute (benchmark::State& state, const char* network)
         state.SetIterationTime (wall);
         tool += wall - times.pluginSeconds;
         plugin += times.pluginSeconds;
+        build += times.buildSeconds;
     }
 
     const auto iterations = (double) state.iterations();
     state.counters["plugin_ms"] = 1000.0 * plugin / iterations;
     state.counters["tool_ms"] = 1000.0 * tool / iterations;
+    state.counters["build_ms"] = 1000.0 * build / iterations;
     if (plugin > 0.0)
         state.counters["tool_pct"] = 100.0 * tool / plugin;
 }

@@ -229,3 +229,69 @@ TEST (RenderPipeline, StopsCleanlyWhenTheCallerGivesUpEarly)
     }
     SUCCEED();
 }
+
+TEST (RenderPipeline, ServesTheFilesOfABatchOneAfterAnother)
+{
+    // One thread and ring for every file, whatever became of the file before.
+    RenderPipeline pipeline (512, 3);
+    juce::WavAudioFormat wav;
+
+    auto renderAll = [&] (const juce::MemoryBlock& input, juce::int64 total)
+    {
+        juce::MemoryBlock output;
+        {
+            auto reader = readerFor (input);
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                wav.createWriterFor (new juce::MemoryOutputStream (output, false), 48000.0, 2, 32, {}, 0));
+            pipeline.begin (*reader, *writer, reader->lengthInSamples, total);
+            int n = 0;
+            juce::int64 start = 0;
+            while (auto* b = pipeline.next (n, start))
+            {
+                process (*b, n, start);
+                pipeline.done();
+            }
+            EXPECT_TRUE (pipeline.finish());
+        }
+
+        const auto got = readBack (output);
+        const auto want = expected (input, total);
+        ASSERT_EQ (got.getNumSamples(), want.getNumSamples());
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < want.getNumSamples(); ++i)
+                ASSERT_EQ (got.getSample (ch, i), want.getSample (ch, i))
+                    << "channel " << ch << ", sample " << i;
+    };
+
+    {
+        SCOPED_TRACE ("after a failed read");
+        FailingReader failing (20000, 3000);
+        juce::MemoryBlock output;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::MemoryOutputStream (output, false), 48000.0, 2, 32, {}, 0));
+        pipeline.begin (failing, *writer, 20000, 20000);
+        int n = 0;
+        juce::int64 start = 0;
+        while (pipeline.next (n, start) != nullptr)
+            pipeline.done();
+        EXPECT_FALSE (pipeline.finish());
+        renderAll (makeWav (2, 7000), 7000);
+    }
+
+    {
+        SCOPED_TRACE ("after a render given up early");
+        const auto input = makeWav (2, 50000);
+        auto reader = readerFor (input);
+        juce::MemoryBlock output;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::MemoryOutputStream (output, false), 48000.0, 2, 32, {}, 0));
+        pipeline.begin (*reader, *writer, 50000, 50000);
+        int n = 0;
+        juce::int64 start = 0;
+        ASSERT_NE (pipeline.next (n, start), nullptr);
+        pipeline.done();
+        ASSERT_NE (pipeline.next (n, start), nullptr);
+        EXPECT_TRUE (pipeline.finish());
+        renderAll (makeWav (1, 3000), 4200);
+    }
+}
