@@ -61,6 +61,17 @@ juce::AudioBuffer<float> readBack (const juce::MemoryBlock& wav)
     return b;
 }
 
+/** The written file holds exactly what a serial render of the input would. */
+void expectSerialRender (const juce::MemoryBlock& output, const juce::MemoryBlock& input, juce::int64 total)
+{
+    const auto got = readBack (output);
+    const auto want = expected (input, total);
+    ASSERT_EQ (got.getNumSamples(), want.getNumSamples());
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < want.getNumSamples(); ++i)
+            ASSERT_EQ (got.getSample (ch, i), want.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+}
+
 /** Fails every read from a given sample on. */
 class FailingReader : public juce::AudioFormatReader
 {
@@ -154,13 +165,7 @@ TEST (RenderPipeline, WritesEveryChunkInOrderAsASerialRenderWould)
             EXPECT_TRUE (pipeline.finish());
         }
 
-        const auto got = readBack (output);
-        const auto want = expected (input, total);
-        ASSERT_EQ (got.getNumSamples(), want.getNumSamples());
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < want.getNumSamples(); ++i)
-                ASSERT_EQ (got.getSample (ch, i), want.getSample (ch, i))
-                    << "channel " << ch << ", sample " << i;
+        expectSerialRender (output, input, total);
     }
 }
 
@@ -254,13 +259,7 @@ TEST (RenderPipeline, ServesTheFilesOfABatchOneAfterAnother)
             EXPECT_TRUE (pipeline.finish());
         }
 
-        const auto got = readBack (output);
-        const auto want = expected (input, total);
-        ASSERT_EQ (got.getNumSamples(), want.getNumSamples());
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < want.getNumSamples(); ++i)
-                ASSERT_EQ (got.getSample (ch, i), want.getSample (ch, i))
-                    << "channel " << ch << ", sample " << i;
+        expectSerialRender (output, input, total);
     };
 
     {
