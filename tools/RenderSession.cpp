@@ -316,11 +316,11 @@ double wallSeconds() noexcept
     return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-/** Renders one file. On failure prints one line, starting with failurePrefix, and leaves no output. */
 /** Files are read and written in chunks of whole host blocks, so small blocks cost no extra I/O
     and the blocks the plug-in sees are the same whatever the chunk size. */
 int chunkFrames (int block) noexcept { return block * std::max (1, 32768 / block); }
 
+/** Renders one file. On failure prints one line, starting with failurePrefix, and leaves no output. */
 bool renderFile (KestruneProcessorCore& processor, RenderPipeline& pipeline, const RenderOptions& options,
                  const std::vector<Change>& changes, const juce::File& input, const juce::File& target,
                  const juce::String& failurePrefix, const juce::String& progressPrefix, std::ostream& err,
