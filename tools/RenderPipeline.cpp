@@ -6,6 +6,11 @@ RenderPipeline::RenderPipeline (int chunkSize, int ringDepth)
     : chunk (chunkSize)
     , depth (ringDepth)
 {
+    // Allocated here, from the caller's heap (huge pages in the tool), but first touched on the thread.
+    slots.reserve ((size_t) depth);
+    for (int i = 0; i < depth; ++i)
+        slots.emplace_back (2, chunk);
+
     thread = std::thread ([this] { run(); });
 }
 
@@ -125,13 +130,9 @@ void RenderPipeline::run()
 {
     // Filled here, so that their first touch is paid on this thread while the caller builds the
     // plug-in. The caller sees them only through chunks read after this, under the lock.
-    slots.reserve ((size_t) depth);
-    for (int i = 0; i < depth; ++i)
-    {
-        slots.emplace_back (2, chunk);
+    for (auto& slot : slots)
         for (int c = 0; c < 2; ++c)
-            std::fill_n (slots.back().getWritePointer (c), chunk, 0.0f);
-    }
+            std::fill_n (slot.getWritePointer (c), chunk, 0.0f);
 
     for (;;)
     {

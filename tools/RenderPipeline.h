@@ -70,8 +70,6 @@ private:
     bool failed = false, stopping = false;
     /** The thread is reading or writing outside the lock. */
     bool busy = false;
-    /** The slots are allocated and filled once, on the thread. */
-    bool slotsReady = false;
 
     std::thread thread;
 };
