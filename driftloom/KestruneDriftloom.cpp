@@ -129,6 +129,19 @@ bool KestruneDriftloom::isBusesLayoutSupported (const BusesLayout& layouts) cons
     return (in == 1 || in == 2) && layouts.getMainOutputChannels() == 2;
 }
 
+KestruneProcessorCore::HostParameterInfo KestruneDriftloom::describeParameter (int index) const
+{
+    HostParameterInfo info;
+    info.hint = KestruneDriftloomEditor::helpTextFor (index);
+    if (index == KPlug_Driftloom::kMode)
+    {
+        // The menu sends k / 11 for mode k, so hosts step in elevenths.
+        info.choices = KestruneDriftloomEditor::modeMenu();
+        info.numSteps = 12;
+    }
+    return info;
+}
+
 juce::AudioProcessorEditor* KestruneDriftloom::createEditor() { return new KestruneDriftloomEditor (*this); }
 
 juce::int32 KestruneDriftloom::getAAXPluginIDForMainBusConfig (const juce::AudioChannelSet& mainInputLayout,

@@ -22,6 +22,7 @@ public:
     ~KestruneDriftloom() override;
 
     const juce::String getParameterText (int index) override;
+    HostParameterInfo describeParameter (int index) const override;
 
     bool isBusesLayoutSupported (const BusesLayout&) const override;
     double getTailLengthSeconds() const override { return 0.0; }

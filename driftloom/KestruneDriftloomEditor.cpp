@@ -217,6 +217,24 @@ void KestruneDriftloomEditor::createControls()
         addHoverEntry (*control, number++, withChildren);
 }
 
+juce::String KestruneDriftloomEditor::helpTextFor (int parameterIndex)
+{
+    if (parameterIndex == kModeParameter)
+        return kModeHelp;
+    for (const auto& row : kKnobs)
+        if (row.parameter == parameterIndex)
+            return row.help;
+    return {};
+}
+
+std::vector<kestrune::NamedValue> KestruneDriftloomEditor::modeMenu()
+{
+    std::vector<kestrune::NamedValue> menu;
+    for (const auto& item : kModeItems)
+        menu.push_back ({ item.text, (float) item.id / 11.0f });
+    return menu;
+}
+
 int KestruneDriftloomEditor::modeItemFor (float normalisedMode) noexcept
 {
     // Single precision: k / 11 then reads back as k for every item.

@@ -224,6 +224,43 @@ bool KestruneGloamdeep::isBusesLayoutSupported (const BusesLayout& layouts) cons
     return (in == 1 && (out == 1 || out == 2)) || (in == 2 && out == 2);
 }
 
+KestruneProcessorCore::HostParameterInfo KestruneGloamdeep::describeParameter (int index) const
+{
+    HostParameterInfo info;
+    info.hint = KestruneGloamdeepEditor::helpTextFor (index);
+
+    switch (index)
+    {
+        case Engine::kMode:
+            // The menu sends id / 24 for each network.
+            info.choices = KestruneGloamdeepEditor::menuFor (index);
+            info.numSteps = 25;
+            break;
+        case Engine::kDelaySync:
+            info.choices = KestruneGloamdeepEditor::menuFor (index);
+            info.numSteps = 5;
+            break;
+        case Engine::kDelayNote:
+            // The note knob's own values, one per note.
+            info.choices = kestrune::gloamdeepValueTextForm (index).names;
+            info.numSteps = 8;
+            break;
+        case Engine::kClear:
+            info.toggle = true;
+            info.numSteps = 2;
+            break;
+        case Engine::kReserved1:
+        case Engine::kReserved2:
+        case Engine::kReserved3:
+        case Engine::kReserved4:
+            info.hidden = true;
+            break;
+        default:
+            break;
+    }
+    return info;
+}
+
 juce::AudioProcessorEditor* KestruneGloamdeep::createEditor() { return new KestruneGloamdeepEditor (*this); }
 
 juce::int32 KestruneGloamdeep::getAAXPluginIDForMainBusConfig (const juce::AudioChannelSet& mainInputLayout,

@@ -24,6 +24,7 @@ public:
     ~KestruneGloamdeep() override;
 
     const juce::String getParameterText (int index) override;
+    HostParameterInfo describeParameter (int index) const override;
     bool isMetaParameter (int) const override { return true; }
 
     bool isBusesLayoutSupported (const BusesLayout&) const override;

@@ -182,6 +182,40 @@ void KestruneGloamdeepEditor::setModModeString()
     setModeDescription (describeMode (m), m);
 }
 
+juce::String KestruneGloamdeepEditor::helpTextFor (int parameterIndex)
+{
+    switch (parameterIndex)
+    {
+        case P::kMode:
+            return kModeHelp;
+        case P::kDelaySync:
+            return kDelaySyncHelp;
+        case P::kClear:
+            return kClearHelp;
+        case P::kDelayNote:
+            // The note shows on the delay knob while the delay is synced.
+            parameterIndex = P::kDelay;
+            break;
+        default:
+            break;
+    }
+
+    const auto* place = findKnobPlace (parameterIndex);
+    return place != nullptr && place->help != nullptr ? juce::String (place->help) : juce::String();
+}
+
+std::vector<kestrune::NamedValue> KestruneGloamdeepEditor::menuFor (int parameterIndex)
+{
+    std::vector<kestrune::NamedValue> menu;
+    if (parameterIndex == P::kMode)
+        for (const auto& item : kModeItems)
+            menu.push_back ({ item.text, (float) item.id / 24.0f });
+    else if (parameterIndex == P::kDelaySync)
+        for (const auto& item : kDelaySyncItems)
+            menu.push_back ({ item.text, (float) item.id * 0.25f });
+    return menu;
+}
+
 void KestruneGloamdeepEditor::sendEdit (int parameterIndex, float value)
 {
     processor.beginParameterChangeGesture (parameterIndex);

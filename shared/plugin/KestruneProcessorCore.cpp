@@ -70,6 +70,8 @@ kestrune::ValueTextForm KestruneProcessorCore::getValueTextForm (int index) cons
     return identity.valueTextForm (index);
 }
 
+KestruneProcessorCore::HostParameterInfo KestruneProcessorCore::describeParameter (int) const { return {}; }
+
 int KestruneProcessorCore::getNumParameters() { return numParameters; }
 
 const juce::String KestruneProcessorCore::getParameterName (int index)

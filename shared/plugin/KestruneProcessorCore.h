@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 /** What both plug-ins' processors share: the parameter table and its hand-off to the audio thread,
     the state, preset and clipboard glue, the LV2 announcement and JUCE's boilerplate overrides.
@@ -69,6 +70,26 @@ public:
     const KMod_Parameter& getParameterRecord (int index) const noexcept;
     /** How a typed value text of parameter index reads, as the editor's value entry reads it. */
     kestrune::ValueTextForm getValueTextForm (int index) const;
+
+    /** What a host's own controls need beyond a parameter's name, range and default. */
+    struct HostParameterInfo
+    {
+        /** The editor's menu for a selector, in menu order, each label with the normalised value the
+            editor sends for it; empty for a knob. */
+        std::vector<kestrune::NamedValue> choices;
+        /** Stepped selectors: the number of evenly spaced normalised values 0, 1 / (n - 1), ... 1 that
+            hosts step through, which include every choice; 0 for a continuous parameter. */
+        int numSteps = 0;
+        /** An on/off switch (0 or 1). */
+        bool toggle = false;
+        /** Reserved: neither shown nor automated by hosts. */
+        bool hidden = false;
+        /** The editor's help text for the control. */
+        juce::String hint;
+    };
+
+    /** How hosts should present parameter index; an index out of range gives a plain knob. */
+    virtual HostParameterInfo describeParameter (int index) const;
 
     /** Seeds every random source with seed in place of the clock, so that a render repeats exactly.
         A plug-in without random sources repeats anyway and ignores it. */
