@@ -131,7 +131,12 @@ bool KestruneDriftloom::isBusesLayoutSupported (const BusesLayout& layouts) cons
 
 KestruneProcessorCore::HostParameterInfo KestruneDriftloom::describeParameter (int index) const
 {
+    static constexpr const char* labels[kNumParameters] = { "Mix",      "Rate",   "Depth",
+                                                            "Feedback", "Manual", "Mode" };
     HostParameterInfo info;
+    if (! juce::isPositiveAndBelow (index, kNumParameters))
+        return info;
+    info.label = labels[index];
     info.hint = KestruneDriftloomEditor::helpTextFor (index);
     if (index == KPlug_Driftloom::kMode)
     {

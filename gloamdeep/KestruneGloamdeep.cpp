@@ -226,7 +226,15 @@ bool KestruneGloamdeep::isBusesLayoutSupported (const BusesLayout& layouts) cons
 
 KestruneProcessorCore::HostParameterInfo KestruneGloamdeep::describeParameter (int index) const
 {
+    static constexpr const char* labels[kNumParameters] = {
+        "Mix",       "Delay Sync", "Delay Note", "Delay",      "Warp",       "Clear",
+        "Feedback",  "Density",    "Width",      "Low Cut",    "High Cut",   "Mod Rate",
+        "Mod Depth", "Mode",       "Reserved 1", "Reserved 2", "Reserved 3", "Reserved 4"
+    };
     HostParameterInfo info;
+    if (! juce::isPositiveAndBelow (index, kNumParameters))
+        return info;
+    info.label = labels[index];
     info.hint = KestruneGloamdeepEditor::helpTextFor (index);
 
     switch (index)

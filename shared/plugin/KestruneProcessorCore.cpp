@@ -10,13 +10,15 @@ namespace
 /** The message thread as last seen by a processor built on it. JUCE's own query takes a mutex, which
     the audio thread must not, so the audio thread compares with this copy instead. */
 std::atomic<std::thread::id> messageThread{};
+} // namespace
 
-void noteMessageThread()
+void KestruneProcessorCore::noteMessageThread()
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
         messageThread.store (std::this_thread::get_id());
 }
-} // namespace
+
+void KestruneProcessorCore::forgetMessageThread() { messageThread.store (std::thread::id{}); }
 
 KestruneProcessorCore::KestruneProcessorCore (const Identity& identityToUse)
     : AudioProcessor (BusesProperties()
@@ -348,6 +350,35 @@ void KestruneProcessorCore::setStateInformation (const void* data, int sizeInByt
     if (wrapperType == wrapperType_LV2)
         for (int i = 0; i < numParameters; ++i)
             sendParamChangeMessageToListeners (i, getParameter (i));
+}
+
+juce::String KestruneProcessorCore::getStateDocumentText()
+{
+    auto target = stateTarget();
+    return kestrune::state::toBlobText (*kestrune::state::createHostStateElement (identity.document, target));
+}
+
+bool KestruneProcessorCore::setStateFromDocumentText (const juce::String& text)
+{
+    const auto element = kestrune::state::parseDocument (text);
+    if (element == nullptr)
+        return false;
+
+    auto target = stateTarget();
+    kestrune::state::applyHostState (identity.document, target, *element);
+    return true;
+}
+
+bool KestruneProcessorCore::setStateFromPresetText (const juce::String& text)
+{
+    const auto element = kestrune::state::parseDocument (text);
+    auto target = stateTarget();
+    if (element == nullptr || ! kestrune::state::applyPreset (identity.document, target, *element))
+        return false;
+
+    if (identity.document.hasDelaySmoothing)
+        target.snapDelaySmoothing();
+    return true;
 }
 
 void KestruneProcessorCore::saveStateToXML (juce::XmlElement& element)

@@ -74,6 +74,8 @@ public:
     /** What a host's own controls need beyond a parameter's name, range and default. */
     struct HostParameterInfo
     {
+        /** The name a host's generic controls show, as the editor captions the control. */
+        juce::String label;
         /** The editor's menu for a selector, in menu order, each label with the normalised value the
             editor sends for it; empty for a knob. */
         std::vector<kestrune::NamedValue> choices;
@@ -134,11 +136,23 @@ public:
     juce::String getStateAsClipboardText();
     /** Applies pasted text with the preset rules; false, changing nothing, when it is not our document. */
     bool setStateFromClipboardText (const juce::String&);
+    /** The host state as document text: what getStateInformation wraps, for formats that store text. */
+    juce::String getStateDocumentText();
+    /** Applies host-state document text as setStateInformation applies its blob; false, changing
+        nothing, when it is not a document. */
+    bool setStateFromDocumentText (const juce::String&);
+    /** Applies the text of a preset file as loading that file from the preset menu does. */
+    bool setStateFromPresetText (const juce::String&);
     /** "Save as...": presetName becomes the chosen file's name (cut to 31 characters when longer than
         32), then the preset is written with the .kpreset extension. False when the write failed. */
     bool saveAsPresetFile (const juce::File& chosen);
 
     // --- Editor: message thread ----------------------------------------------------------------
+    /** A format wrapper that runs JUCE's message loop on a host thread of its own choosing names it
+        here when the loop starts, and forgets it when the loop is gone. */
+    static void noteMessageThread();
+    static void forgetMessageThread();
+
     /** Sends the host notifications that changes off the message thread left waiting, and says
         whether such changes happened since the last call, so the editor should refresh. */
     bool takeChangesForEditor();
