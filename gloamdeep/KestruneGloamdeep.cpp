@@ -262,6 +262,7 @@ KestruneProcessorCore::HostParameterInfo KestruneGloamdeep::describeParameter (i
         case Engine::kReserved3:
         case Engine::kReserved4:
             info.hidden = true;
+            info.hint = "Reserved: not used by any mode";
             break;
         default:
             break;

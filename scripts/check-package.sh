@@ -24,7 +24,7 @@ arch=$(uname -m)
         echo "usr/bin/$plugin"
         echo "usr/share/man/man1/$plugin.1.gz"
         echo "usr/lib/vst3/$plugin.vst3/Contents/$arch-linux/$plugin.so"
-        for f in "lib$plugin.so" manifest.ttl dsp.ttl ui.ttl; do
+        for f in "lib$plugin.so" manifest.ttl dsp.ttl presets.ttl; do
             echo "usr/lib/lv2/$plugin.lv2/$f"
         done
         echo "usr/share/applications/$id.desktop"

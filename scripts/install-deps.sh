@@ -3,14 +3,14 @@
 # --plugins-only: just what building the plug-ins and the render tool needs (run.sh).
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config ccache juce-modules-source)
+packages=(build-essential cmake pkg-config ccache juce-modules-source lv2-dev)
 if [ "${1:-}" != "--plugins-only" ]; then
     packages+=(
         clang-format
         libgtest-dev libbenchmark-dev
         clang libclang-rt-14-dev
         xvfb xauth sox
-        lilv-utils lv2-dev
+        lilv-utils liblilv-dev
     )
 fi
 

@@ -127,11 +127,17 @@ std::unique_ptr<juce::AudioPluginInstance> instantiate (const juce::PluginDescri
     return instance;
 }
 
+/** A parameter by host name: VST3 shows it as the name, LV2 hosts key the control port by it. */
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& p, const juce::String& name)
 {
     for (auto* param : p.getParameters())
+    {
         if (param->getName (100) == name)
             return param;
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (param))
+            if (hosted->getParameterID() == "sym:" + name)
+                return param;
+    }
     return nullptr;
 }
 
@@ -249,16 +255,12 @@ TEST_P (HostedPlugin, ExposesEveryParameterWithItsDefault)
         auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (param);
         ASSERT_NE (hosted, nullptr);
 
-        // Hosts store automation under these identifiers: VST3 by index hash, LV2 by host name.
+        // Hosts store automation under these identifiers: VST3 by index hash, LV2 by port symbol.
+        EXPECT_EQ (params[(int) i], param) << name;
         if (isVst3())
-        {
-            EXPECT_EQ (params[(int) i], param) << name;
             EXPECT_EQ (hosted->getParameterID(), vst3Id) << name;
-        }
         else
-        {
-            EXPECT_EQ (hosted->getParameterID(), "des:" + juce::String (plugin().lv2Uri) + ":" + name);
-        }
+            EXPECT_EQ (hosted->getParameterID(), "sym:" + juce::String (name)) << name;
     }
 
     auto* bypass = instance->getBypassParameter();
@@ -301,14 +303,17 @@ TEST_P (HostedPlugin, ProcessesLikeTheProcessorItself)
     ASSERT_NE (instance, nullptr);
 
     for (const auto& [name, value] : plugin().settings)
-    {
-        auto* param = findParameter (*instance, name);
-        ASSERT_NE (param, nullptr) << name;
-        param->setValue (value);
-    }
+        ASSERT_NE (findParameter (*instance, name), nullptr) << name;
 
+    // JUCE's LV2 hosting builds the instance anew in prepareToPlay and keeps only what the plug-in
+    // had taken, so the values are set after it, before the first block, as in every format.
     const auto input = testSignal (48000);
-    const auto hosted = processHosted (*instance, input);
+    const auto hosted = processHosted (*instance, input,
+                                       [&]
+                                       {
+                                           for (const auto& [name, value] : plugin().settings)
+                                               findParameter (*instance, name)->setValue (value);
+                                       });
     const auto reference = processInProcess (plugin(), input);
 
     EXPECT_GT (hosted.getRMSLevel (0, 0, hosted.getNumSamples()), 0.01f);
@@ -341,10 +346,13 @@ TEST_P (HostedPlugin, StateSavedByTheHostRestoresIntoAFreshInstance)
     auto first = instantiate (*d);
     ASSERT_NE (first, nullptr);
 
-    for (const auto& [name, value] : plugin().settings)
-        findParameter (*first, name)->setValue (value);
     // Parameter changes reach the plug-in with the next processed block.
-    processHosted (*first, testSignal (512));
+    processHosted (*first, testSignal (512),
+                   [&]
+                   {
+                       for (const auto& [name, value] : plugin().settings)
+                           findParameter (*first, name)->setValue (value);
+                   });
 
     juce::MemoryBlock state;
     first->getStateInformation (state);

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Checks an LV2 bundle as an LV2 host sees it: lilv must load it under its URN with its plug-in
-# class and licence, list every parameter as writable under its host name, and the Turtle must
-# give each one the range 0..1, its default and its unit.
+# class and licence, and list every parameter as an input control port under its host name with
+# the range 0..1, its default and no unit.
 # usage: check-lv2-metadata.sh LV2INFO BUNDLE EXPECTED
 # EXPECTED: first line the plug-in URI, the licence URI and the class label lv2info shows, then one
-# line per parameter: NAME DEFAULT [UNIT]
+# line per parameter: NAME DEFAULT
 set -euo pipefail
 
 lv2info=$1
@@ -16,7 +16,7 @@ trap 'rm -rf "$work"' EXIT
 ln -s "$bundle" "$work/$(basename "$bundle")"
 # Plug-in classes and units are defined by the LV2 core and units bundles (Debian's lv2-dev); only
 # they join the bundle, so an installed copy of the plug-in cannot stand in for the built one.
-for spec in core units; do
+for spec in core units port-props; do
     [ -d "/usr/lib/lv2/$spec.lv2" ] && ln -s "/usr/lib/lv2/$spec.lv2" "$work/"
 done
 
@@ -38,29 +38,27 @@ grep -q "doap#shortdesc>\|doap:shortdesc" "$work/plugin.ttl" || { echo "one-line
 
 failed=0
 count=0
-while read -r name default unit; do
+while read -r name default; do
     [ -n "$name" ] || continue
     count=$((count + 1))
 
-    if ! grep -q "<$uri:$name>" "$work/plugin.ttl"; then
-        echo "parameter $name is not listed by lv2info"
+    # The port's block in lv2info's listing, from "Port N:" to the next one.
+    block=$(awk -v n="$name" '/^\tPort [0-9]+:/ { if (found) exit; buf = "" } { buf = buf $0 "\n" }
+        $1 == "Symbol:" && $2 == n { found = 1 } END { if (found) printf "%s", buf }' "$work/info.txt")
+    if [ -z "$block" ]; then
+        echo "parameter $name is not a port lv2info lists"
         failed=1
         continue
     fi
-
-    # The parameter's block in dsp.ttl, from "plug:NAME" to the line ending in " ."
-    block=$(awk -v n="plug:$name" '$1 == n { on = 1 } on { print } on && / \.$/ { exit }' "$bundle/dsp.ttl")
-    min=$(awk '$1 == "lv2:minimum" { print $2 }' <<< "$block")
-    max=$(awk '$1 == "lv2:maximum" { print $2 }' <<< "$block")
-    def=$(awk '$1 == "lv2:default" { print $2 }' <<< "$block")
-
-    if [ "$min" != "0.0" ] || [ "$max" != "1.0" ]; then
-        echo "parameter $name: range $min .. $max, expected 0.0 .. 1.0"
+    if ! grep -q "lv2core#ControlPort" <<< "$block" || ! grep -q "lv2core#InputPort" <<< "$block"; then
+        echo "parameter $name is not an input control port"
         failed=1
     fi
-    got=$(awk '$1 == "units:unit" { print $2 }' <<< "$block")
-    if [ "$got" != "${unit:+units:$unit}" ]; then
-        echo "parameter $name: unit '$got', expected '${unit:+units:$unit}'"
+    min=$(awk '$1 == "Minimum:" { print $2 }' <<< "$block")
+    max=$(awk '$1 == "Maximum:" { print $2 }' <<< "$block")
+    def=$(awk '$1 == "Default:" { print $2 }' <<< "$block")
+    if [ "$min" != "0.000000" ] || [ "$max" != "1.000000" ]; then
+        echo "parameter $name: range $min .. $max, expected 0 .. 1"
         failed=1
     fi
     if ! awk -v a="$def" -v b="$default" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(a != "" && d < 1e-5) }'; then
@@ -69,12 +67,12 @@ while read -r name default unit; do
     fi
 done < <(tail -n +2 "$expected")
 
-listed=$(grep -o "<$uri:[A-Za-z_0-9]*>" "$work/plugin.ttl" | sort -u | wc -l)
-ports=$(grep -c "patch:writable\|lv2:Parameter" "$bundle/dsp.ttl" || true)
-if [ "$listed" -lt "$count" ]; then
-    echo "lv2info lists $listed parameters, expected $count"
+# Values are normalised, so no unit may claim otherwise.
+if grep -q "units:unit units:\(ms\|hz\|pc\|s\)\b" "$bundle/dsp.ttl"; then
+    echo "a unit on a normalised value"
     failed=1
 fi
 
-[ "$failed" -eq 0 ] && echo "$uri ($class): $count parameters with names, ranges, defaults and units ($ports declarations)"
+ports=$(grep -c "Symbol:" "$work/info.txt" || true)
+[ "$failed" -eq 0 ] && echo "$uri ($class): $count parameters as control ports with names, ranges and defaults ($ports ports)"
 exit "$failed"
