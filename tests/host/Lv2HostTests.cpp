@@ -4,6 +4,7 @@
 // the preset file; state saved by a host, and by the earlier build, restored into a fresh
 // instance; and the editor opened and closed as a host embeds it.
 
+#include "CallCounters.h"
 #include "KestruneDriftloom.h"
 #include "KestruneGloamdeep.h"
 
@@ -615,6 +616,41 @@ TEST_P (Lv2Plugin, ControlPortsChangeTheOutputAsTheRenderToolDoes)
         EXPECT_GT (hosted.getRMSLevel (0, 0, hosted.getNumSamples()), 0.01f) << "case " << k;
         EXPECT_EQ (firstDifference (hosted, reference), -1) << "case " << k;
     }
+}
+
+TEST_P (Lv2Plugin, RunNeitherAllocatesNorLocks)
+{
+    if (! callcounters::available())
+        GTEST_SKIP() << "call counting is off in sanitizer builds";
+
+    Instance instance (plugin(), 64);
+    ASSERT_TRUE (instance.ok());
+    auto processor = plugin().create();
+    const auto input = testSignal (64);
+    juce::AudioBuffer<float> out (2, 64);
+    // Warms this host's own URID map up with the tempo's URIs.
+    instance.run (input.getReadPointer (0), input.getReadPointer (1), out.getWritePointer (0),
+                  out.getWritePointer (1), 64, 120.0);
+
+    std::vector<uint32_t> ports;
+    for (int i = 0; i < processor->getNumParameters(); ++i)
+        ports.push_back (instance.symbols.at (processor->getParameterName (i)));
+
+    // Every control moved on every block, modes and Clear included, with the host's tempo.
+    callcounters::Counts counts;
+    {
+        callcounters::WatchThisThread watch;
+        for (int block = 0; block < 200; ++block)
+        {
+            for (size_t i = 0; i < ports.size(); ++i)
+                instance.values[ports[i]] = (float) ((block * 7 + (int) i * 3) % 11) / 10.0f;
+            instance.run (input.getReadPointer (0), input.getReadPointer (1), out.getWritePointer (0),
+                          out.getWritePointer (1), 64, 90.0 + block);
+        }
+        counts = callcounters::snapshot();
+    }
+    EXPECT_EQ (counts.allocations, 0u);
+    EXPECT_EQ (counts.locks, 0u);
 }
 
 TEST_P (Lv2Plugin, FactoryPresetsLoadThroughTheHostAsFromTheEditor)
