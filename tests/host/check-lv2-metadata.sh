@@ -73,6 +73,15 @@ if grep -q "units:unit units:\(ms\|hz\|pc\|s\)\b" "$bundle/dsp.ttl"; then
     failed=1
 fi
 
+# Every statement must fit the LV2 vocabularies (the validator that ships with the specification).
+if command -v lv2_validate > /dev/null && command -v sord_validate > /dev/null; then
+    if ! lv2_validate "$bundle"/*.ttl > "$work/validate.txt" 2>&1; then
+        echo "lv2_validate:"
+        grep -A3 "^error" "$work/validate.txt" | head -40
+        failed=1
+    fi
+fi
+
 ports=$(grep -c "Symbol:" "$work/info.txt" || true)
 [ "$failed" -eq 0 ] && echo "$uri ($class): $count parameters as control ports with names, ranges and defaults ($ports ports)"
 exit "$failed"

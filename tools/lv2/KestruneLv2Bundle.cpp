@@ -134,7 +134,7 @@ juce::String pluginTurtle (const Plugin& plugin, KestruneProcessorCore& p, const
 
     juce::String t (kPrefixes);
     t << "<" << uri << ">\n"
-      << "\ta lv2:Plugin , lv2:" << plugin.lv2Class << " ;\n"
+      << "\ta lv2:Plugin , lv2:" << plugin.lv2Class << " , doap:Project ;\n"
       << "\tdoap:name " << quoted (p.getName()) << " ;\n"
       << "\tdoap:shortdesc " << quoted (plugin.shortDescription) << " ;\n"
       << "\tdoap:license <" << kLicence << "> ;\n"
@@ -180,6 +180,14 @@ juce::String pluginTurtle (const Plugin& plugin, KestruneProcessorCore& p, const
                  "\t\tatom:supports time:Position ;\n\t\tlv2:portProperty lv2:connectionOptional\n");
 
     t << ports.joinIntoString ("\t] , [\n") << "\t] .\n\n";
+
+    // The keys of the plug-in's own state, so hosts and validators know what they hold.
+    t << "<" << layout::stateKey (uri) << ">\n\ta rdf:Property ;\n\trdfs:label \"settings\" ;\n"
+      << "\trdfs:comment \"The settings document, as host state and preset files hold it.\" ;\n"
+      << "\trdfs:range atom:String .\n\n"
+      << "<" << layout::presetKey (uri) << ">\n\ta rdf:Property ;\n\trdfs:label \"preset\" ;\n"
+      << "\trdfs:comment \"A factory preset's document, applied as loading its preset file applies it.\" ;\n"
+      << "\trdfs:range atom:String .\n\n";
 
     t << "<" << layout::uiUri (uri) << ">\n"
       << "\ta ui:X11UI ;\n"
