@@ -415,7 +415,7 @@ juce::AudioBuffer<float> render (const PluginCase& c, const juce::AudioBuffer<fl
     return result;
 }
 
-/** Index and value of the first sample that differs, or -1. */
+/** Index of the first sample that differs in either channel, or -1. */
 int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     for (int n = 0; n < a.getNumSamples(); ++n)
