@@ -5,6 +5,7 @@
 // instance; and the editor opened and closed as a host embeds it.
 
 #include "CallCounters.h"
+#include "HostTestAudio.h"
 #include "KestruneDriftloom.h"
 #include "KestruneGloamdeep.h"
 
@@ -35,6 +36,8 @@
 
 namespace
 {
+using kestrune::hosttest::testSignal;
+
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
@@ -357,62 +360,21 @@ private:
     std::vector<uint8_t> atomBuffer;
 };
 
-juce::AudioBuffer<float> testSignal (int length)
-{
-    juce::AudioBuffer<float> b (2, length);
-    juce::Random r (1234);
-    for (int n = 0; n < length; ++n)
-    {
-        const float tone = 0.4f * std::sin (0.031f * (float) n);
-        b.setSample (0, n, tone + 0.1f * (r.nextFloat() - 0.5f));
-        b.setSample (1, n, 0.6f * tone - 0.1f * (r.nextFloat() - 0.5f));
-    }
-    return b;
-}
-
 /** The same input through the render tool with the same normalised values. */
 juce::AudioBuffer<float> render (const PluginCase& c, const juce::AudioBuffer<float>& input,
                                  const std::vector<std::pair<juce::String, float>>& settings, uint32_t seed,
                                  double bpm = 0.0)
 {
-    const auto dir = juce::File::createTempFile ("kestrune-lv2-render");
-    dir.createDirectory();
-    const auto in = dir.getChildFile ("in.wav");
-    const auto out = dir.getChildFile ("out.wav");
-    {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (in), kRate, 2, 32, {}, 0));
-        writer->writeFromAudioSampleBuffer (input, 0, input.getNumSamples());
-    }
-
-    juce::StringArray command{ KESTRUNE_RENDER_BINARY, "--plugin", c.renderName, "--seed",
-                               juce::String (seed) };
+    juce::StringArray arguments{ "--seed", juce::String (seed) };
     for (const auto& [name, value] : settings)
     {
         char text[32];
         std::snprintf (text, sizeof (text), "%.9g", (double) value);
-        command.addArray ({ "--set", name + "=" + juce::String (text) });
+        arguments.addArray ({ "--set", name + "=" + juce::String (text) });
     }
     if (bpm > 0.0)
-        command.addArray ({ "--bpm", juce::String (bpm) });
-    command.addArray ({ in.getFullPathName(), out.getFullPathName() });
-
-    juce::ChildProcess child;
-    EXPECT_TRUE (child.start (command));
-    const auto log = child.readAllProcessOutput();
-    child.waitForProcessToFinish (60000);
-    EXPECT_EQ (child.getExitCode(), 0u) << log;
-
-    juce::AudioBuffer<float> result (2, input.getNumSamples());
-    result.clear();
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (out));
-    if (reader != nullptr)
-        reader->read (&result, 0, input.getNumSamples(), 0, true, true);
-    dir.deleteRecursively();
-    return result;
+        arguments.addArray ({ "--bpm", juce::String (bpm) });
+    return kestrune::hosttest::renderWithTool (c.renderName, input, arguments);
 }
 
 /** Index of the first sample that differs in either channel, or -1. */
