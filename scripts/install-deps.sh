@@ -10,7 +10,7 @@ if [ "${1:-}" != "--plugins-only" ]; then
         libgtest-dev libbenchmark-dev
         clang libclang-rt-14-dev
         xvfb xauth sox
-        lilv-utils liblilv-dev sordi
+        lilv-utils liblilv-dev sordi libxtst-dev
     )
 fi
 

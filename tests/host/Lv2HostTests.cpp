@@ -26,6 +26,7 @@
 #include <lv2/urid/urid.h>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <dirent.h>
 #include <dlfcn.h>
 
@@ -789,6 +790,7 @@ TEST_P (Lv2Plugin, EditorOpensAndClosesWithoutLeavingThreads)
     };
 
     const juce::String symbol = &plugin() == &kDriftloom ? "wetDry" : "Mix";
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     for (int round = 0; round < 2; ++round)
     {
         const Window parent =
@@ -816,6 +818,42 @@ TEST_P (Lv2Plugin, EditorOpensAndClosesWithoutLeavingThreads)
             EXPECT_EQ (idle->idle (handle), 0);
             instance.process (testSignal (kBlock));
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+
+        // A drag on the mix knob, as a user's mouse makes it: the host's control follows the editor.
+        ASSERT_TRUE (XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor));
+        {
+            const auto [x, y] = &plugin() == &kDriftloom ? std::pair (55, 112) : std::pair (80, 150);
+            const uint32_t mixPort = instance.symbols.at (symbol);
+            writes.last.clear();
+            const auto step = [&]
+            {
+                XFlush (display);
+                for (int k = 0; k < 5; ++k)
+                {
+                    std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                    idle->idle (handle);
+                }
+            };
+            XTestFakeMotionEvent (display, -1, x, y, 0);
+            step();
+            XTestFakeButtonEvent (display, 1, True, 0);
+            step();
+            for (int dy = 5; dy <= 40; dy += 5)
+            {
+                XTestFakeMotionEvent (display, -1, x, y - dy, 0);
+                step();
+            }
+            XTestFakeButtonEvent (display, 1, False, 0);
+            step();
+
+            ASSERT_EQ (writes.last.count (mixPort), 1u) << "the drag reached no port";
+            EXPECT_NE (writes.last[mixPort], instance.get (symbol));
+            instance.set (symbol, writes.last[mixPort]);
+            instance.process (testSignal (kBlock));
+            const auto document = instance.savedDocument (plugin());
+            ASSERT_NE (document, nullptr);
+            EXPECT_EQ ((float) document->getDoubleAttribute (symbol), writes.last[mixPort]);
         }
 
         // State restored while the editor is open: the host's controls are told the new values.
