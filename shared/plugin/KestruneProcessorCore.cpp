@@ -180,6 +180,12 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
 
 void KestruneProcessorCore::setParameterAsHostGesture (int index, float value)
 {
+    if (constructing || restoringOn.load() == std::this_thread::get_id())
+    {
+        setParameter (index, value);
+        return;
+    }
+
     if (! onMessageThread())
     {
         // The host's listeners sit behind a lock; it hears of the value from the message thread.
@@ -342,8 +348,15 @@ void KestruneProcessorCore::getStateInformation (juce::MemoryBlock& destData)
 
 void KestruneProcessorCore::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto target = stateTarget();
-    kestrune::state::setHostState (identity.document, target, data, sizeInBytes);
+    {
+        // Otherwise the synced delay's write-back waits for the editor's timer and reaches the host
+        // as an edit, long after the restore (VST3 hosts restore off JUCE's message thread).
+        restoringOn.store (std::this_thread::get_id());
+        const juce::ScopeGuard restored{ [this] { restoringOn.store ({}); } };
+
+        auto target = stateTarget();
+        kestrune::state::setHostState (identity.document, target, data, sizeInBytes);
+    }
 
     // JUCE's LV2 wrapper tells the host only about announced values; without this an LV2 host
     // would go on showing the settings from before the restore.

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 /** What both plug-ins' processors share: the parameter table and its hand-off to the audio thread,
@@ -205,7 +206,9 @@ protected:
     /** The engine's memory is cleared at the start of the next block. */
     void requestEngineReset() noexcept;
     /** Writes a value as a host gesture. Off the message thread only the value is recorded; the
-        host hears of it when the message thread next passes by. */
+        host hears of it when the message thread next passes by. While the instance is built or
+        the host restores its state, only the value is recorded: the host hears of it through the
+        state, and a gesture would read as an edit the user made. */
     void setParameterAsHostGesture (int index, float value);
     /** True on JUCE's message thread. */
     static bool onMessageThread() noexcept;
@@ -241,6 +244,8 @@ private:
     std::atomic<uint32_t> hostNotificationsDue{ 0 };
     /** True while the constructor pushes the defaults. */
     bool constructing = false;
+    /** The thread inside setStateInformation, if any. */
+    std::atomic<std::thread::id> restoringOn{};
     /** Set by a change off the message thread; the editor's timer takes it. */
     std::atomic<bool> editorRefreshDue{ false };
 

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <utility>
+#include <vector>
+
 namespace
 {
 struct EditorCase
@@ -21,6 +24,15 @@ struct EditorCase
 
 const EditorCase kDriftloom{ "driftloom", KESTRUNE_DRIFTLOOM_VST3, 470, 260, "Mode", 0.52f, 0.52f };
 const EditorCase kGloamdeep{ "gloamdeep", KESTRUNE_GLOAMDEEP_VST3, 820, 435, "Mode", 0.52f, 0.5f };
+
+/** Settings of a state the host restores, each on a value of the editor's menus. Restoring a
+    note-synced delay writes the synced time back to Delay_Ms inside the plug-in. */
+std::vector<std::pair<const char*, float>> restoredSettings (const EditorCase& c)
+{
+    if (&c == &kGloamdeep)
+        return { { "DelaySync", 0.5f }, { "DelayNote", 4.0f / 7.0f }, { "Mix", 0.4f } };
+    return { { "Mode", 3.0f / 11.0f }, { "depth", 0.75f } };
+}
 
 juce::AudioPluginFormat& vst3Format()
 {
@@ -47,6 +59,27 @@ std::unique_ptr<juce::AudioPluginInstance> instantiate (const EditorCase& c)
 }
 
 void runMessages() { juce::MessageManager::getInstance()->runDispatchLoopUntil (50); }
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* p : instance.getParameters())
+        if (p->getName (100) == name)
+            return p;
+    return nullptr;
+}
+
+/** The gestures a plug-in opens at its host: each one reads as an edit made by the user. */
+struct GestureRecorder : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        begun.push_back (index);
+    }
+
+    std::vector<int> begun;
+};
 
 class HostedEditor : public ::testing::TestWithParam<const EditorCase*>
 {
@@ -133,6 +166,42 @@ TEST_P (HostedEditor, AnOpenEditorFollowsHostAutomation)
     instance->releaseResources();
     editor.reset();
     runMessages();
+}
+
+TEST_P (HostedEditor, RestoredStateReachesTheHostAsNoEditWhenTheEditorOpens)
+{
+    auto source = instantiate (plugin());
+    ASSERT_NE (source, nullptr);
+    for (const auto& [name, value] : restoredSettings (plugin()))
+    {
+        auto* p = parameterNamed (*source, name);
+        ASSERT_NE (p, nullptr) << name;
+        p->setValueNotifyingHost (value);
+    }
+    juce::MemoryBlock state;
+    source->getStateInformation (state);
+    source.reset();
+
+    auto instance = instantiate (plugin());
+    ASSERT_NE (instance, nullptr);
+    GestureRecorder host;
+    instance->addListener (&host);
+
+    instance->setStateInformation (state.getData(), (int) state.getSize());
+    runMessages();
+
+    // The editor's timer sends what changes off the message thread left waiting for the host.
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditor());
+    ASSERT_NE (editor, nullptr);
+    for (int i = 0; i < 4; ++i)
+        runMessages();
+    editor.reset();
+    runMessages();
+    instance->removeListener (&host);
+
+    for (const auto& [name, value] : restoredSettings (plugin()))
+        EXPECT_NEAR (parameterNamed (*instance, name)->getValue(), value, 1e-6f) << name;
+    EXPECT_EQ (host.begun, std::vector<int>{});
 }
 
 INSTANTIATE_TEST_SUITE_P (Plugins, HostedEditor, ::testing::Values (&kDriftloom, &kGloamdeep),

@@ -2,6 +2,8 @@
 
 #include "test_state_support.h"
 
+#include <thread>
+
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
 
 using namespace statetest;
@@ -340,6 +342,39 @@ TEST (GloamdeepState, SyncedNoteWinsOverStoredDelayWhateverTheAttributeOrder)
             EXPECT_EQ (engine.smoothDelay, engine.delaySamples) << doc << asPreset;
             p.setPlayHead (nullptr);
         }
+    }
+}
+
+TEST (GloamdeepState, RestoringTheHostStateSendsTheHostNoEdits)
+{
+    // Restoring DelaySync and DelayNote writes the synced time back to Delay_Ms inside the plug-in.
+    const char* const doc = "<KestruneGloamdeep DelaySync=\"0.5\" DelayNote=\"0.6\" Delay_Ms=\"0.95\"/>";
+
+    for (bool onMessageThread : { true, false })
+    {
+        KestruneGloamdeep p;
+        HostRecorder host;
+        p.addListener (&host);
+
+        if (onMessageThread)
+        {
+            setStateText (p, doc);
+        }
+        else
+        {
+            // VST3 hosts restore on their own thread, JUCE's message thread being the plug-in's.
+            std::thread hostThread ([&p, doc] { setStateText (p, doc); });
+            hostThread.join();
+        }
+
+        // What the editor's timer would send later must not hold the write-back either.
+        p.takeChangesForEditor();
+        p.removeListener (&host);
+
+        EXPECT_EQ (p.getParameter (3), p.getEngine().params[3].UnwarpVSTParameter (500.0f))
+            << onMessageThread;
+        EXPECT_EQ (host.gestureOrder(), std::vector<int>{}) << onMessageThread;
+        EXPECT_EQ (host.events.size(), 0u) << onMessageThread;
     }
 }
 
