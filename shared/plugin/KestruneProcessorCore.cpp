@@ -346,23 +346,22 @@ void KestruneProcessorCore::getStateInformation (juce::MemoryBlock& destData)
     copyXmlToBinary (*kestrune::state::createHostStateElement (identity.document, target), destData);
 }
 
+template <typename Apply>
+void KestruneProcessorCore::restoreHostState (Apply&& apply)
+{
+    // Otherwise the synced delay's write-back waits for the editor's timer and reaches the host
+    // as an edit, long after the restore (VST3 hosts restore off JUCE's message thread).
+    restoringOn.store (std::this_thread::get_id());
+    const juce::ScopeGuard restored{ [this] { restoringOn.store ({}); } };
+
+    auto target = stateTarget();
+    apply (target);
+}
+
 void KestruneProcessorCore::setStateInformation (const void* data, int sizeInBytes)
 {
-    {
-        // Otherwise the synced delay's write-back waits for the editor's timer and reaches the host
-        // as an edit, long after the restore (VST3 hosts restore off JUCE's message thread).
-        restoringOn.store (std::this_thread::get_id());
-        const juce::ScopeGuard restored{ [this] { restoringOn.store ({}); } };
-
-        auto target = stateTarget();
-        kestrune::state::setHostState (identity.document, target, data, sizeInBytes);
-    }
-
-    // JUCE's LV2 wrapper tells the host only about announced values; without this an LV2 host
-    // would go on showing the settings from before the restore.
-    if (wrapperType == wrapperType_LV2)
-        for (int i = 0; i < numParameters; ++i)
-            sendParamChangeMessageToListeners (i, getParameter (i));
+    restoreHostState ([&] (kestrune::state::ProcessorStateTarget& target)
+                      { kestrune::state::setHostState (identity.document, target, data, sizeInBytes); });
 }
 
 juce::String KestruneProcessorCore::getStateDocumentText()
@@ -377,8 +376,8 @@ bool KestruneProcessorCore::setStateFromDocumentText (const juce::String& text)
     if (element == nullptr)
         return false;
 
-    auto target = stateTarget();
-    kestrune::state::applyHostState (identity.document, target, *element);
+    restoreHostState ([&] (kestrune::state::ProcessorStateTarget& target)
+                      { kestrune::state::applyHostState (identity.document, target, *element); });
     return true;
 }
 

@@ -215,6 +215,9 @@ protected:
 
 private:
     kestrune::state::ProcessorStateTarget stateTarget();
+    /** Runs apply on the state target as a host-state restore, which tells the host nothing. */
+    template <typename Apply>
+    void restoreHostState (Apply&& apply);
     void applyPendingChanges() noexcept;
     void announceChange();
     void flushHostNotifications();
