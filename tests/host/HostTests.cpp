@@ -267,6 +267,10 @@ TEST_P (HostedPlugin, ExposesEveryParameterWithItsDefault)
     {
         EXPECT_EQ (bypass, params.getLast());
         EXPECT_EQ (bypass->getName (100), "Bypass");
+        // JUCE's identifier for the bypass it adds beside parameter objects: 'byps'.
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (bypass);
+        ASSERT_NE (hosted, nullptr);
+        EXPECT_EQ (hosted->getParameterID(), "1652125811");
     }
 }
 
@@ -368,3 +372,119 @@ INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin,
                           ::testing::Combine (::testing::Values (&driftloom(), &gloamdeep()),
                                               ::testing::Values ("VST3", "LV2")),
                           hostedPluginName);
+
+// --- VST3: what a host's own controls show ----------------------------------------------------------
+
+namespace
+{
+struct SteppedCase
+{
+    const PluginCase* plugin;
+    const char* name;
+    /** The text of each step s / (n - 1), in order. */
+    std::vector<const char*> steps;
+};
+
+const SteppedCase kStepped[] = {
+    { &driftloom(),
+      "Mode",
+      { "Up", "Up", "Up/Down", "TZFlange+", "TZFlange-", "TriFlange", "Ocho", "Doubler", "VariUp",
+        "VariUpDown", "Ensemble360", "Symphonic" } },
+    { &gloamdeep(), "DelaySync", { "Msec", "Msec", "Note", "Dotted", "Triplet" } },
+    { &gloamdeep(), "DelayNote", { "1/64", "1/32", "1/16", "1/8", "1/4", "2/4", "4/4", "4/4" } },
+    { &gloamdeep(), "Clear", { "ClearedAgain ", "Cleared" } },
+    { &gloamdeep(),
+      "Mode",
+      { "Gemini",
+        "Gemini",
+        "Hydra",
+        "Centaurus",
+        "Sagittarius",
+        "Great Annihilator",
+        "Andromeda",
+        "Lyra",
+        "Capricorn",
+        "Triangulum",
+        "Large Magellanic Cloud",
+        "Cirrus Major",
+        "Cirrus Minor",
+        "Cassiopeia",
+        "Orion",
+        "Aquarius",
+        "Pisces",
+        "Scorpio",
+        "Libra",
+        "Leo",
+        "Virgo",
+        "Pleiades",
+        "Polaris",
+        "Gemini",
+        "Gemini" } },
+};
+
+std::unique_ptr<juce::AudioPluginInstance> instantiateVst3 (const PluginCase& c)
+{
+    const auto d = describe (c, "VST3");
+    return d != nullptr ? instantiate (*d) : nullptr;
+}
+} // namespace
+
+TEST (HostedVst3, SelectorsAreSteppedWithANamePerStep)
+{
+    for (const auto& c : kStepped)
+    {
+        SCOPED_TRACE (juce::String (c.plugin->name) + " " + c.name);
+        auto instance = instantiateVst3 (*c.plugin);
+        ASSERT_NE (instance, nullptr);
+        auto* param = findParameter (*instance, c.name);
+        ASSERT_NE (param, nullptr);
+
+        const int n = (int) c.steps.size();
+        EXPECT_TRUE (param->isDiscrete());
+        EXPECT_EQ (param->getNumSteps(), n);
+        EXPECT_TRUE (param->isAutomatable());
+
+        for (int s = 0; s < n; ++s)
+        {
+            const float v = (float) s / (float) (n - 1);
+            EXPECT_EQ (param->getText (v, 1024), c.steps[(size_t) s]) << "step " << s;
+            // A host that takes typed names back lands on a step that shows the same name.
+            EXPECT_EQ (param->getText (param->getValueForText (c.steps[(size_t) s]), 1024),
+                       c.steps[(size_t) s]);
+        }
+    }
+}
+
+TEST (HostedVst3, KnobsShowTheTextOfEachValueAndReservedOnesAreNotAutomatable)
+{
+    for (const auto* plugin : { &driftloom(), &gloamdeep() })
+    {
+        auto instance = instantiateVst3 (*plugin);
+        ASSERT_NE (instance, nullptr);
+
+        for (const auto& [name, defaultValue, id] : plugin->parameters)
+        {
+            SCOPED_TRACE (juce::String (plugin->name) + " " + name);
+            juce::ignoreUnused (defaultValue, id);
+            auto* param = findParameter (*instance, name);
+            ASSERT_NE (param, nullptr);
+
+            const bool reserved = juce::String (name).startsWith ("Reserved");
+            EXPECT_EQ (param->isAutomatable(), ! reserved);
+
+            const bool stepped = std::any_of (
+                std::begin (kStepped), std::end (kStepped),
+                [&] (const auto& c) { return c.plugin == plugin && juce::String (c.name) == name; });
+            EXPECT_EQ (param->isDiscrete(), stepped);
+        }
+    }
+
+    // A host's automation lane reads each value's own text, not the current one.
+    auto instance = instantiateVst3 (gloamdeep());
+    ASSERT_NE (instance, nullptr);
+    auto* mix = findParameter (*instance, "Mix");
+    EXPECT_EQ (mix->getText (0.0f, 1024), "0.0 %");
+    EXPECT_EQ (mix->getText (1.0f, 1024), "100.0 %");
+    EXPECT_EQ (mix->getText (mix->getValue(), 1024), "50.0 %");
+    EXPECT_NEAR (mix->getValueForText ("25.0 %"), 0.25f, 1e-6f);
+}
