@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace
@@ -167,8 +168,18 @@ juce::AudioBuffer<float> processHosted (juce::AudioPluginInstance& p, const juce
     return out;
 }
 
+/** The comparison's settings as render tool options. */
+juce::StringArray settingOptions (const PluginCase& c)
+{
+    juce::StringArray options;
+    for (const auto& [name, value] : c.settings)
+        options.addArray ({ "--set", juce::String (name) + "=" + juce::String (value, 6) });
+    return options;
+}
+
 /** The same signal through the processor class in this build's own render tool. */
-juce::AudioBuffer<float> processInProcess (const PluginCase& c, const juce::AudioBuffer<float>& input)
+juce::AudioBuffer<float> processInProcess (const PluginCase& c, const juce::AudioBuffer<float>& input,
+                                           const juce::StringArray& options)
 {
     const auto dir = juce::File::createTempFile ("kestrune-host-render");
     dir.createDirectory();
@@ -182,8 +193,7 @@ juce::AudioBuffer<float> processInProcess (const PluginCase& c, const juce::Audi
     }
 
     juce::StringArray command{ KESTRUNE_RENDER_BINARY, "--plugin", c.renderName };
-    for (const auto& [name, value] : c.settings)
-        command.addArray ({ "--set", juce::String (name) + "=" + juce::String (value, 6) });
+    command.addArray (options);
     command.addArray ({ in.getFullPathName(), out.getFullPathName() });
 
     juce::ChildProcess child;
@@ -313,7 +323,7 @@ TEST_P (HostedPlugin, ProcessesLikeTheProcessorItself)
 
     const auto input = testSignal (48000);
     const auto hosted = processHosted (*instance, input);
-    const auto reference = processInProcess (plugin(), input);
+    const auto reference = processInProcess (plugin(), input, settingOptions (plugin()));
 
     EXPECT_GT (hosted.getRMSLevel (0, 0, hosted.getNumSamples()), 0.01f);
     float worst = 0.0f;
@@ -488,3 +498,160 @@ TEST (HostedVst3, KnobsShowTheTextOfEachValueAndReservedOnesAreNotAutomatable)
     EXPECT_EQ (mix->getText (mix->getValue(), 1024), "50.0 %");
     EXPECT_NEAR (mix->getValueForText ("25.0 %"), 0.25f, 1e-6f);
 }
+
+// --- VST3: factory presets ---------------------------------------------------------------------------
+
+namespace
+{
+/** Runs fn with the VST3 preset interface of a hosted VST3 plug-in. */
+template <typename Fn>
+bool withVst3Client (juce::AudioPluginInstance& p, Fn&& fn)
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        explicit Visitor (Fn& f)
+            : fn (f)
+        {
+        }
+        void visitVST3Client (const VST3Client& client) override
+        {
+            fn (client);
+            visited = true;
+        }
+        Fn& fn;
+        bool visited = false;
+    } visitor{ fn };
+
+    p.getExtensions (visitor);
+    return visitor.visited;
+}
+
+/** The component state in .vstpreset data; empty when there is none. */
+juce::MemoryBlock componentChunk (const juce::MemoryBlock& file)
+{
+    const auto* data = static_cast<const char*> (file.getData());
+    const auto size = (juce::int64) file.getSize();
+    if (size < 48 || std::memcmp (data, "VST3", 4) != 0)
+        return {};
+
+    const auto list = (juce::int64) juce::ByteOrder::littleEndianInt64 (data + 40);
+    if (list < 48 || list + 8 > size || std::memcmp (data + list, "List", 4) != 0)
+        return {};
+
+    const auto count = (juce::int64) juce::ByteOrder::littleEndianInt (data + list + 4);
+    for (juce::int64 i = 0; i < count && list + 8 + 20 * (i + 1) <= size; ++i)
+    {
+        const char* entry = data + list + 8 + 20 * i;
+        const auto offset = (juce::int64) juce::ByteOrder::littleEndianInt64 (entry + 4);
+        const auto length = (juce::int64) juce::ByteOrder::littleEndianInt64 (entry + 12);
+        if (std::memcmp (entry, "Comp", 4) == 0 && offset >= 0 && length >= 0 && offset + length <= size)
+            return { data + offset, (size_t) length };
+    }
+    return {};
+}
+
+float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float worst = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < a.getNumSamples(); ++n)
+            worst = std::max (worst, std::abs (a.getSample (c, n) - b.getSample (c, n)));
+    return worst;
+}
+
+struct FixedTempo : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (100.0);
+        return info;
+    }
+};
+
+class Vst3FactoryPresets : public ::testing::TestWithParam<const PluginCase*>
+{
+};
+} // namespace
+
+TEST_P (Vst3FactoryPresets, LoadThroughTheHostAsTheirKpresetLoadsIntoTheProcessor)
+{
+    const auto& plugin = *GetParam();
+    const auto factory = juce::File (KESTRUNE_FACTORY_PRESETS).getChildFile (plugin.name);
+    const auto generated = juce::File (KESTRUNE_VST3_PRESETS).getChildFile (plugin.name);
+
+    const auto kpresets = factory.findChildFiles (juce::File::findFiles, true, "*.kpreset");
+    ASSERT_FALSE (kpresets.isEmpty());
+    EXPECT_EQ (generated.findChildFiles (juce::File::findFiles, true, "*.vstpreset").size(), kpresets.size());
+
+    // Not the plug-in's default tempo, so synced delays show that the host's tempo reaches them.
+    FixedTempo tempo;
+    const auto input = testSignal (24000);
+    const auto work = juce::File::createTempFile ("kestrune-vstpreset");
+    work.createDirectory();
+
+    for (const auto& kpreset : kpresets)
+    {
+        const auto vstpreset =
+            generated.getChildFile (kpreset.getRelativePathFrom (factory)).withFileExtension ("vstpreset");
+        SCOPED_TRACE (vstpreset.getFullPathName());
+        juce::MemoryBlock file;
+        ASSERT_TRUE (vstpreset.loadFileAsData (file));
+
+        auto instance = instantiateVst3 (plugin);
+        ASSERT_NE (instance, nullptr);
+        bool applied = false;
+        juce::MemoryBlock saved;
+        ASSERT_TRUE (withVst3Client (*instance,
+                                     [&] (const juce::ExtensionsVisitor::VST3Client& client)
+                                     {
+                                         applied = client.setPreset (file);
+                                         saved = client.getPreset();
+                                     }));
+        // The host's loader checks the class ID and finds the component state.
+        ASSERT_TRUE (applied);
+        // Saved again, the state is the file's to the byte: it is what the wrapper writes.
+        const auto chunk = componentChunk (file);
+        ASSERT_GT (chunk.getSize(), 0u);
+        EXPECT_TRUE (componentChunk (saved) == chunk);
+
+        // The processor with the .kpreset loaded, as the render tool loads it.
+        const auto loaded = work.getChildFile ("loaded.kpreset");
+        const auto reference = processInProcess (plugin, input,
+                                                 { "--preset", kpreset.getFullPathName(), "--bpm", "100",
+                                                   "--write-preset", loaded.getFullPathName() });
+        const auto values = juce::XmlDocument::parse (loaded);
+        ASSERT_NE (values, nullptr);
+
+        for (const auto& [name, defaultValue, id] : plugin.parameters)
+        {
+            juce::ignoreUnused (defaultValue, id);
+            ASSERT_TRUE (values->hasAttribute (name)) << name;
+            EXPECT_EQ (findParameter (*instance, name)->getValue(), (float) values->getDoubleAttribute (name))
+                << name;
+        }
+
+        instance->setPlayHead (&tempo);
+        const auto hosted = processHosted (*instance, input);
+
+        // Clock-seeded randomness (dither, random sweeps) differs between any two instances, so the
+        // hosted output may differ from the reference as much as two differently seeded renders do.
+        float allowed = plugin.tolerance;
+        if (plugin.tolerance > 0.0f)
+        {
+            const auto seeded = [&] (const char* seed)
+            {
+                return processInProcess (
+                    plugin, input, { "--preset", kpreset.getFullPathName(), "--bpm", "100", "--seed", seed });
+            };
+            allowed = std::max (allowed, 2.0f * maxDifference (seeded ("1"), seeded ("2")));
+        }
+        EXPECT_LE (maxDifference (hosted, reference), allowed);
+        EXPECT_GT (hosted.getRMSLevel (0, 0, hosted.getNumSamples()), 0.001f);
+    }
+
+    work.deleteRecursively();
+}
+
+INSTANTIATE_TEST_SUITE_P (Plugins, Vst3FactoryPresets, ::testing::Values (&driftloom(), &gloamdeep()),
+                          [] (const auto& p) { return juce::String (p.param->renderName).toStdString(); });
