@@ -592,8 +592,7 @@ TEST_P (Vst3FactoryPresets, LoadThroughTheHostAsTheirKpresetLoadsIntoTheProcesso
 
     for (const auto& kpreset : kpresets)
     {
-        const auto vstpreset =
-            generated.getChildFile (kpreset.getRelativePathFrom (factory)).withFileExtension ("vstpreset");
+        const auto vstpreset = generated.getChildFile (kpreset.getFileNameWithoutExtension() + ".vstpreset");
         SCOPED_TRACE (vstpreset.getFullPathName());
         juce::MemoryBlock file;
         ASSERT_TRUE (vstpreset.loadFileAsData (file));

@@ -1,10 +1,11 @@
 // kestrune-vst3-presets PLUGIN FACTORY_FOLDER OUT_FOLDER
-// Writes one .vstpreset per .kpreset below FACTORY_FOLDER, in the same sub-folders: the component
-// state that the plug-in's VST3 wrapper saves after a fresh instance has loaded that preset.
+// Writes one .vstpreset per .kpreset below FACTORY_FOLDER into OUT_FOLDER: the component state
+// that the plug-in's VST3 wrapper saves after a fresh instance has loaded that preset.
 #include "KestruneDriftloom.h"
 #include "KestruneGloamdeep.h"
 #include "Vst3PresetFile.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace
@@ -38,6 +39,13 @@ int writePresets (const juce::String& plugin, const juce::File& factory, const j
     // A renamed or removed preset must not live on in the installed set.
     for (const auto& stale : outFolder.findChildFiles (juce::File::findFiles, true, "*.vstpreset"))
         stale.deleteFile();
+    auto folders = outFolder.findChildFiles (juce::File::findDirectories, true);
+    std::sort (folders.begin(), folders.end(),
+               [] (const auto& a, const auto& b)
+               { return a.getFullPathName().length() > b.getFullPathName().length(); });
+    for (const auto& folder : folders)
+        if (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+            folder.deleteFile();
 
     for (const auto& preset : presets)
     {
@@ -52,8 +60,14 @@ int writePresets (const juce::String& plugin, const juce::File& factory, const j
         juce::MemoryBlock state;
         processor->getStateInformation (state);
 
-        const auto target =
-            outFolder.getChildFile (preset.getRelativePathFrom (factory)).withFileExtension ("vstpreset");
+        // One folder without sub-folders: some hosts look no deeper than the plug-in's folder.
+        const auto target = outFolder.getChildFile (preset.getFileNameWithoutExtension() + ".vstpreset");
+        if (target.existsAsFile())
+        {
+            std::cerr << "kestrune-vst3-presets: two presets are named " << target.getFileName() << '\n';
+            return 1;
+        }
+
         const auto file =
             kestrune::vst3::presetFile (classId, kestrune::vst3::componentState (identity, state));
 
