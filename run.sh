@@ -31,6 +31,15 @@ for plugin in KestruneDriftloom KestruneGloamdeep; do
     echo "installed the factory presets in $presets"
 done
 
+# VST3 hosts list the factory presets they find in the user's VST3 preset folder.
+for plugin in KestruneDriftloom KestruneGloamdeep; do
+    presets="$HOME/.vst3/presets/Kestrune Audio/$plugin"
+    rm -rf "$presets"
+    mkdir -p "$presets"
+    cp -r "build/presets/vst3/$plugin/." "$presets/"
+    echo "installed the VST3 factory presets in $presets"
+done
+
 mkdir -p out
 render=build/tools/kestrune-render
 demo=presets/demo/kestrune-demo.wav

@@ -1,6 +1,6 @@
 # `cmake --install` lays the plug-ins out where Linux hosts scan (lib/vst3, lib/lv2), with the
-# Standalone apps and the render tool in bin and the factory presets where the preset menu finds
-# system-wide ones; `cpack -G DEB` in the build folder packages the same tree for /usr.
+# Standalone apps and the render tool in bin and the factory presets where the preset menu and
+# VST3 hosts find system-wide ones; `cpack -G DEB` in the build folder packages the same tree for /usr.
 
 include(GNUInstallDirs)
 
@@ -11,6 +11,10 @@ foreach(plugin KestruneDriftloom KestruneGloamdeep)
     if(TARGET ${plugin}_VST3)
         install(TARGETS ${plugin}_VST3
             LIBRARY DESTINATION "lib/vst3/${plugin}.vst3/Contents/${JUCE_TARGET_ARCHITECTURE}-linux")
+        # VST3 hosts list the factory presets from the system's VST3 preset folder.
+        install(DIRECTORY "${KESTRUNE_VST3_PRESET_DIR}/${plugin}/"
+            DESTINATION "${CMAKE_INSTALL_DATADIR}/vst3/presets/Kestrune Audio/${plugin}"
+            FILES_MATCHING PATTERN "*.vstpreset")
     endif()
 
     if(TARGET ${plugin}_LV2)

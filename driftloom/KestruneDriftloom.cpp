@@ -62,10 +62,15 @@ juce::String KestruneDriftloom::modeName (float value)
 
 const juce::String KestruneDriftloom::getParameterText (int index)
 {
+    return getTextForValue (index, recordedValue (index));
+}
+
+juce::String KestruneDriftloom::getTextForValue (int index, float normalised) const
+{
     if (! juce::isPositiveAndBelow (index, kNumParameters))
         return {};
 
-    const float value = warpedRecord (index).value;
+    const float value = warpedRecord (index, normalised).value;
 
     switch (index)
     {

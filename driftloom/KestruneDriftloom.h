@@ -22,6 +22,7 @@ public:
     ~KestruneDriftloom() override;
 
     const juce::String getParameterText (int index) override;
+    juce::String getTextForValue (int index, float normalised) const override;
     HostParameterInfo describeParameter (int index) const override;
 
     bool isBusesLayoutSupported (const BusesLayout&) const override;

@@ -31,6 +31,12 @@ const KestruneProcessorCore::Identity& pluginIdentity()
     return id;
 }
 
+/** The sync menu item an engine DelaySync value selects: 0 Msec, 1 Note, 2 Dotted, 3 Triplet. */
+int syncItemOf (float value) { return std::max (0, (int) std::floor (value) - 1); }
+
+/** The note suffix of sync item s, an index into kSuffixes. */
+int suffixKindOf (int s) { return s <= 1 ? 0 : (s == 2 ? 1 : 2); }
+
 /** Whole tens of hertz, halves to even: 125 Hz reads 120 Hz, 135 Hz reads 140 Hz. */
 juce::String roundedHertz (float value)
 {
@@ -76,10 +82,38 @@ float KestruneGloamdeep::getDelayShownMs() const noexcept
 
 const juce::String KestruneGloamdeep::getParameterText (int index)
 {
+    // The sync texts also tell the editor's delay display what they showed.
+    switch (index)
+    {
+        case Engine::kDelaySync:
+        {
+            const int s = syncItemOf (getEngineValue (index));
+            syncModeShown.store (s);
+            syncSuffixKind.store (suffixKindOf (s));
+            break;
+        }
+
+        case Engine::kDelayNote:
+        {
+            const int n = std::max (0, (int) std::floor (getEngineValue (index)));
+            noteShown.store (n);
+            // With the suffix of the sync text shown last, as the display has it.
+            return juce::String (kestrune::noteNames[std::min (n, 6)]) + getSyncSuffix();
+        }
+
+        default:
+            break;
+    }
+
+    return getTextForValue (index, recordedValue (index));
+}
+
+juce::String KestruneGloamdeep::getTextForValue (int index, float normalised) const
+{
     if (! juce::isPositiveAndBelow (index, kNumParameters))
         return {};
 
-    const float value = getEngineValue (index);
+    const float value = warpedRecord (index, normalised).value;
 
     switch (index)
     {
@@ -93,22 +127,23 @@ const juce::String KestruneGloamdeep::getParameterText (int index)
             return kestrune::formatValue (value, 1, " %");
 
         case Engine::kDelaySync:
-        {
-            const int s = std::max (0, (int) std::floor (value) - 1);
-            syncModeShown.store (s);
-            syncSuffixKind.store (s <= 1 ? 0 : (s == 2 ? 1 : 2));
-            return kestrune::syncNames[std::min (s, 3)];
-        }
+            return kestrune::syncNames[std::min (syncItemOf (value), 3)];
 
         case Engine::kDelayNote:
         {
             const int n = std::max (0, (int) std::floor (value));
-            noteShown.store (n);
-            return juce::String (kestrune::noteNames[std::min (n, 6)]) + getSyncSuffix();
+            const int syncItem = syncItemOf (getEngineValue (Engine::kDelaySync));
+            return juce::String (kestrune::noteNames[std::min (n, 6)]) + kSuffixes[suffixKindOf (syncItem)];
         }
 
         case Engine::kDelay:
-            return kestrune::formatValue (getDelayShownMs(), 1, " ms");
+            // Synced, the delay shows the synced time whatever its own value. The current value
+            // shows the time the engine runs, which a sync change can leave a rounding away from
+            // the value's own warp.
+            if (normalised == recordedValue (index)
+                || Engine::SyncModeOf (getEngineValue (Engine::kDelaySync)) > 0)
+                return kestrune::formatValue (getDelayShownMs(), 1, " ms");
+            return kestrune::formatValue (value, 1, " ms");
 
         case Engine::kClear:
             return value >= 0.5f ? "Cleared" : "ClearedAgain ";
@@ -126,6 +161,19 @@ const juce::String KestruneGloamdeep::getParameterText (int index)
         default:
             return kestrune::formatValue (value, 1, "");
     }
+}
+
+float KestruneGloamdeep::getValueForText (int index, const juce::String& text) const
+{
+    // A note's text carries the sync suffix; the note names do not.
+    if (index == Engine::kDelayNote)
+    {
+        const auto trimmed = text.trim();
+        if (trimmed.endsWithChar ('.') || trimmed.endsWithChar ('T'))
+            return KestruneProcessorCore::getValueForText (index, trimmed.dropLastCharacters (1));
+    }
+
+    return KestruneProcessorCore::getValueForText (index, text);
 }
 
 void KestruneGloamdeep::parameterRecorded (int index, float previous, float value)

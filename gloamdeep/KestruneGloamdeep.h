@@ -24,6 +24,8 @@ public:
     ~KestruneGloamdeep() override;
 
     const juce::String getParameterText (int index) override;
+    juce::String getTextForValue (int index, float normalised) const override;
+    float getValueForText (int index, const juce::String& text) const override;
     HostParameterInfo describeParameter (int index) const override;
     bool isMetaParameter (int) const override { return true; }
 

@@ -30,6 +30,8 @@ arch=$(uname -m)
         echo "usr/share/applications/$id.desktop"
         echo "usr/share/icons/hicolor/scalable/apps/$id.svg"
         (cd "$source/presets/factory/$plugin" && find . -name '*.kpreset' | sed "s|^\./|usr/share/Kestrune Audio/$plugin/Presets/Factory/|")
+        (cd "$source/presets/factory/$plugin" && find . -name '*.kpreset' \
+            | sed "s|^.*/|usr/share/vst3/presets/Kestrune Audio/$plugin/|; s|\.kpreset\$|.vstpreset|")
     done
     echo usr/bin/kestrune-render
     echo usr/share/man/man1/kestrune-render.1.gz

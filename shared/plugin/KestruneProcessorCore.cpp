@@ -20,6 +20,56 @@ void KestruneProcessorCore::noteMessageThread()
 
 void KestruneProcessorCore::forgetMessageThread() { messageThread.store (std::thread::id{}); }
 
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+
+/** Parameter index as JUCE's wrappers see it: values, name and default from the index-based
+    interface, steps, flags and texts for any value from describeParameter. The ID is the index's
+    own, so VST3 identifiers stay the hashes of "0", "1", ... that hosts have stored. */
+class KestruneProcessorCore::HostParameter final : public juce::AudioProcessorParameterWithID
+{
+public:
+    HostParameter (KestruneProcessorCore& ownerToUse, int indexToUse)
+        : AudioProcessorParameterWithID (ownerToUse.getParameterID (indexToUse),
+                                         ownerToUse.getParameterName (indexToUse))
+        , owner (ownerToUse)
+        , index (indexToUse)
+        , info (ownerToUse.describeParameter (indexToUse))
+    {
+    }
+
+    float getValue() const override { return owner.recordedValue (index); }
+    void setValue (float newValue) override { owner.setParameter (index, newValue); }
+    float getDefaultValue() const override { return owner.defaults[(size_t) index]; }
+
+    bool isDiscrete() const override { return info.numSteps > 1; }
+    int getNumSteps() const override
+    {
+        return isDiscrete() ? info.numSteps : juce::AudioProcessor::getDefaultNumParameterSteps();
+    }
+    bool isBoolean() const override { return info.toggle; }
+    bool isAutomatable() const override { return ! info.hidden; }
+    bool isMetaParameter() const override { return owner.isMetaParameter (index); }
+
+    juce::String getText (float value, int maximumLength) const override
+    {
+        // A value that setParameter would ignore leaves the current one showing.
+        const float shown = std::isfinite (value) ? juce::jlimit (0.0f, 1.0f, value) : getValue();
+        return owner.getTextForValue (index, shown).substring (0, maximumLength);
+    }
+
+    float getValueForText (const juce::String& text) const override
+    {
+        return owner.getValueForText (index, text);
+    }
+
+private:
+    KestruneProcessorCore& owner;
+    const int index;
+    const HostParameterInfo info;
+};
+
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
 KestruneProcessorCore::KestruneProcessorCore (const Identity& identityToUse)
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -51,6 +101,7 @@ void KestruneProcessorCore::initialiseParameters (const KMod_Parameter* recordsT
         // An engine whose records start at -1 has every default pushed through; one that starts at
         // its defaults has nothing to apply.
         hostValues[(size_t) i].store (recordsToCopy[i].vstValue);
+        addParameter (new HostParameter (*this, i));
     }
 
     // Nobody listens yet: no change messages from the constructor.
@@ -73,6 +124,16 @@ kestrune::ValueTextForm KestruneProcessorCore::getValueTextForm (int index) cons
 }
 
 KestruneProcessorCore::HostParameterInfo KestruneProcessorCore::describeParameter (int) const { return {}; }
+
+float KestruneProcessorCore::getValueForText (int index, const juce::String& text) const
+{
+    const auto form = getValueTextForm (index);
+
+    if (const auto* named = kestrune::findNamedValue (form, text))
+        return named->normalised;
+
+    return kestrune::typedTextToNormalised (text, form.unit, getParameterRecord (index));
+}
 
 int KestruneProcessorCore::getNumParameters() { return numParameters; }
 
@@ -109,11 +170,16 @@ float KestruneProcessorCore::recordedValue (int index) const noexcept
 
 KMod_Parameter KestruneProcessorCore::warpedRecord (int index) const noexcept
 {
+    return warpedRecord (index, recordedValue (index));
+}
+
+KMod_Parameter KestruneProcessorCore::warpedRecord (int index, float normalised) const noexcept
+{
     if (! juce::isPositiveAndBelow (index, numParameters))
         return {};
 
     KMod_Parameter p = records[(size_t) index];
-    p.vstValue = recordedValue (index);
+    p.vstValue = normalised;
     p.WarpVSTParameter (p.warpType);
     return p;
 }

@@ -16,6 +16,11 @@
     the state, preset and clipboard glue, the LV2 announcement and JUCE's boilerplate overrides.
     A plug-in adds its engine, its value texts and its editor.
 
+    Parameters. The plug-ins keep JUCE's index-based parameter interface. Each index also has a thin
+    parameter object that forwards to it, so that wrappers take steps, texts for any value and the
+    reserved parameters' flags from describeParameter instead of wrapping the index as a legacy
+    parameter, which can only show the current value's text.
+
     Threads. Hosts set parameters on any thread, the audio thread included. The calling thread only
     records: the normalised value in an atomic, a bit saying it changed, and counters for resets and
     other engine work. The audio thread applies all of it at the start of its next block, before it
@@ -64,6 +69,15 @@ public:
     float getParameter (int index) override;
     float getParameterDefaultValue (int index) override;
     void setParameter (int index, float newValue) override;
+    /** Answered here rather than by the parameter objects, which ask this. */
+    bool isMetaParameter (int) const override { return false; }
+
+    /** The text parameter index shows at a normalised value, as hosts list it. Changes nothing,
+        unlike getParameterText, which also tells the editor what it showed. */
+    virtual juce::String getTextForValue (int index, float normalised) const = 0;
+    /** The normalised value a value text of parameter index stands for: a name the parameter shows,
+        or a number read as the editor's value entry reads it. */
+    virtual float getValueForText (int index, const juce::String& text) const;
 
     /** The engine value the recorded value warps to, as the engine will hold it. */
     float getEngineValue (int index) const noexcept;
@@ -203,6 +217,8 @@ protected:
     float recordedValue (int index) const noexcept;
     /** A copy of record index with the recorded value warped into it. */
     KMod_Parameter warpedRecord (int index) const noexcept;
+    /** A copy of record index with a normalised value warped into it. */
+    KMod_Parameter warpedRecord (int index, float normalised) const noexcept;
     /** The engine's memory is cleared at the start of the next block. */
     void requestEngineReset() noexcept;
     /** Writes a value as a host gesture. Off the message thread only the value is recorded; the
@@ -214,6 +230,8 @@ protected:
     static bool onMessageThread() noexcept;
 
 private:
+    class HostParameter;
+
     kestrune::state::ProcessorStateTarget stateTarget();
     /** Runs apply on the state target as a host-state restore, which tells the host nothing. */
     template <typename Apply>

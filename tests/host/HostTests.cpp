@@ -1,8 +1,11 @@
+#include "HostTestAudio.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace
@@ -141,18 +144,7 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& p, cons
     return nullptr;
 }
 
-juce::AudioBuffer<float> testSignal (int length)
-{
-    juce::AudioBuffer<float> b (2, length);
-    juce::Random r (1234);
-    for (int n = 0; n < length; ++n)
-    {
-        const float tone = 0.4f * std::sin (0.031f * (float) n);
-        b.setSample (0, n, tone + 0.1f * (r.nextFloat() - 0.5f));
-        b.setSample (1, n, 0.6f * tone - 0.1f * (r.nextFloat() - 0.5f));
-    }
-    return b;
-}
+using kestrune::hosttest::testSignal;
 
 juce::AudioBuffer<float> processHosted (juce::AudioPluginInstance& p, const juce::AudioBuffer<float>& input,
                                         std::function<void()> afterPrepare = {})
@@ -173,39 +165,20 @@ juce::AudioBuffer<float> processHosted (juce::AudioPluginInstance& p, const juce
     return out;
 }
 
-/** The same signal through the processor class in this build's own render tool. */
-juce::AudioBuffer<float> processInProcess (const PluginCase& c, const juce::AudioBuffer<float>& input)
+/** The comparison's settings as render tool options. */
+juce::StringArray settingOptions (const PluginCase& c)
 {
-    const auto dir = juce::File::createTempFile ("kestrune-host-render");
-    dir.createDirectory();
-    const auto in = dir.getChildFile ("in.wav");
-    const auto out = dir.getChildFile ("out.wav");
-    {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (in), 48000.0, 2, 32, {}, 0));
-        writer->writeFromAudioSampleBuffer (input, 0, input.getNumSamples());
-    }
-
-    juce::StringArray command{ KESTRUNE_RENDER_BINARY, "--plugin", c.renderName };
+    juce::StringArray options;
     for (const auto& [name, value] : c.settings)
-        command.addArray ({ "--set", juce::String (name) + "=" + juce::String (value, 6) });
-    command.addArray ({ in.getFullPathName(), out.getFullPathName() });
+        options.addArray ({ "--set", juce::String (name) + "=" + juce::String (value, 6) });
+    return options;
+}
 
-    juce::ChildProcess child;
-    EXPECT_TRUE (child.start (command));
-    const auto log = child.readAllProcessOutput();
-    child.waitForProcessToFinish (60000);
-    EXPECT_EQ (child.getExitCode(), 0u) << log;
-
-    juce::AudioBuffer<float> result (2, input.getNumSamples());
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (out));
-    if (reader != nullptr)
-        reader->read (&result, 0, input.getNumSamples(), 0, true, true);
-    dir.deleteRecursively();
-    return result;
+/** The same signal through the processor class in this build's own render tool. */
+juce::AudioBuffer<float> processInProcess (const PluginCase& c, const juce::AudioBuffer<float>& input,
+                                           const juce::StringArray& options)
+{
+    return kestrune::hosttest::renderWithTool (c.renderName, input, options);
 }
 
 class HostedPlugin : public ::testing::TestWithParam<std::tuple<const PluginCase*, const char*>>
@@ -269,6 +242,10 @@ TEST_P (HostedPlugin, ExposesEveryParameterWithItsDefault)
     {
         EXPECT_EQ (bypass, params.getLast());
         EXPECT_EQ (bypass->getName (100), "Bypass");
+        // JUCE's identifier for the bypass it adds beside parameter objects: 'byps'.
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (bypass);
+        ASSERT_NE (hosted, nullptr);
+        EXPECT_EQ (hosted->getParameterID(), "1652125811");
     }
 }
 
@@ -314,7 +291,7 @@ TEST_P (HostedPlugin, ProcessesLikeTheProcessorItself)
                                            for (const auto& [name, value] : plugin().settings)
                                                findParameter (*instance, name)->setValue (value);
                                        });
-    const auto reference = processInProcess (plugin(), input);
+    const auto reference = processInProcess (plugin(), input, settingOptions (plugin()));
 
     EXPECT_GT (hosted.getRMSLevel (0, 0, hosted.getNumSamples()), 0.01f);
     float worst = 0.0f;
@@ -376,3 +353,275 @@ INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin,
                           ::testing::Combine (::testing::Values (&driftloom(), &gloamdeep()),
                                               ::testing::Values ("VST3", "LV2")),
                           hostedPluginName);
+
+// --- VST3: what a host's own controls show ----------------------------------------------------------
+
+namespace
+{
+struct SteppedCase
+{
+    const PluginCase* plugin;
+    const char* name;
+    /** The text of each step s / (n - 1), in order. */
+    std::vector<const char*> steps;
+};
+
+const SteppedCase kStepped[] = {
+    { &driftloom(),
+      "Mode",
+      { "Up", "Up", "Up/Down", "TZFlange+", "TZFlange-", "TriFlange", "Ocho", "Doubler", "VariUp",
+        "VariUpDown", "Ensemble360", "Symphonic" } },
+    { &gloamdeep(), "DelaySync", { "Msec", "Msec", "Note", "Dotted", "Triplet" } },
+    { &gloamdeep(), "DelayNote", { "1/64", "1/32", "1/16", "1/8", "1/4", "2/4", "4/4", "4/4" } },
+    { &gloamdeep(), "Clear", { "ClearedAgain ", "Cleared" } },
+    { &gloamdeep(),
+      "Mode",
+      { "Gemini",
+        "Gemini",
+        "Hydra",
+        "Centaurus",
+        "Sagittarius",
+        "Great Annihilator",
+        "Andromeda",
+        "Lyra",
+        "Capricorn",
+        "Triangulum",
+        "Large Magellanic Cloud",
+        "Cirrus Major",
+        "Cirrus Minor",
+        "Cassiopeia",
+        "Orion",
+        "Aquarius",
+        "Pisces",
+        "Scorpio",
+        "Libra",
+        "Leo",
+        "Virgo",
+        "Pleiades",
+        "Polaris",
+        "Gemini",
+        "Gemini" } },
+};
+
+std::unique_ptr<juce::AudioPluginInstance> instantiateVst3 (const PluginCase& c)
+{
+    const auto d = describe (c, "VST3");
+    return d != nullptr ? instantiate (*d) : nullptr;
+}
+} // namespace
+
+TEST (HostedVst3, SelectorsAreSteppedWithANamePerStep)
+{
+    for (const auto& c : kStepped)
+    {
+        SCOPED_TRACE (juce::String (c.plugin->name) + " " + c.name);
+        auto instance = instantiateVst3 (*c.plugin);
+        ASSERT_NE (instance, nullptr);
+        auto* param = findParameter (*instance, c.name);
+        ASSERT_NE (param, nullptr);
+
+        const int n = (int) c.steps.size();
+        EXPECT_TRUE (param->isDiscrete());
+        EXPECT_EQ (param->getNumSteps(), n);
+        EXPECT_TRUE (param->isAutomatable());
+
+        for (int s = 0; s < n; ++s)
+        {
+            const float v = (float) s / (float) (n - 1);
+            EXPECT_EQ (param->getText (v, 1024), c.steps[(size_t) s]) << "step " << s;
+            // A host that takes typed names back lands on a step that shows the same name.
+            EXPECT_EQ (param->getText (param->getValueForText (c.steps[(size_t) s]), 1024),
+                       c.steps[(size_t) s]);
+        }
+    }
+}
+
+TEST (HostedVst3, KnobsShowTheTextOfEachValueAndReservedOnesAreNotAutomatable)
+{
+    for (const auto* plugin : { &driftloom(), &gloamdeep() })
+    {
+        auto instance = instantiateVst3 (*plugin);
+        ASSERT_NE (instance, nullptr);
+
+        for (const auto& [name, defaultValue, id] : plugin->parameters)
+        {
+            SCOPED_TRACE (juce::String (plugin->name) + " " + name);
+            juce::ignoreUnused (defaultValue, id);
+            auto* param = findParameter (*instance, name);
+            ASSERT_NE (param, nullptr);
+
+            const bool reserved = juce::String (name).startsWith ("Reserved");
+            EXPECT_EQ (param->isAutomatable(), ! reserved);
+
+            const bool stepped = std::any_of (
+                std::begin (kStepped), std::end (kStepped),
+                [&] (const auto& c) { return c.plugin == plugin && juce::String (c.name) == name; });
+            EXPECT_EQ (param->isDiscrete(), stepped);
+        }
+    }
+
+    // A host's automation lane reads each value's own text, not the current one.
+    auto instance = instantiateVst3 (gloamdeep());
+    ASSERT_NE (instance, nullptr);
+    auto* mix = findParameter (*instance, "Mix");
+    EXPECT_EQ (mix->getText (0.0f, 1024), "0.0 %");
+    EXPECT_EQ (mix->getText (1.0f, 1024), "100.0 %");
+    EXPECT_EQ (mix->getText (mix->getValue(), 1024), "50.0 %");
+    EXPECT_NEAR (mix->getValueForText ("25.0 %"), 0.25f, 1e-6f);
+}
+
+// --- VST3: factory presets ---------------------------------------------------------------------------
+
+namespace
+{
+/** Runs fn with the VST3 preset interface of a hosted VST3 plug-in. */
+template <typename Fn>
+bool withVst3Client (juce::AudioPluginInstance& p, Fn&& fn)
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        explicit Visitor (Fn& f)
+            : fn (f)
+        {
+        }
+        void visitVST3Client (const VST3Client& client) override
+        {
+            fn (client);
+            visited = true;
+        }
+        Fn& fn;
+        bool visited = false;
+    } visitor{ fn };
+
+    p.getExtensions (visitor);
+    return visitor.visited;
+}
+
+/** The component state in .vstpreset data; empty when there is none. */
+juce::MemoryBlock componentChunk (const juce::MemoryBlock& file)
+{
+    const auto* data = static_cast<const char*> (file.getData());
+    const auto size = (juce::int64) file.getSize();
+    if (size < 48 || std::memcmp (data, "VST3", 4) != 0)
+        return {};
+
+    const auto list = (juce::int64) juce::ByteOrder::littleEndianInt64 (data + 40);
+    if (list < 48 || list + 8 > size || std::memcmp (data + list, "List", 4) != 0)
+        return {};
+
+    const auto count = (juce::int64) juce::ByteOrder::littleEndianInt (data + list + 4);
+    for (juce::int64 i = 0; i < count && list + 8 + 20 * (i + 1) <= size; ++i)
+    {
+        const char* entry = data + list + 8 + 20 * i;
+        const auto offset = (juce::int64) juce::ByteOrder::littleEndianInt64 (entry + 4);
+        const auto length = (juce::int64) juce::ByteOrder::littleEndianInt64 (entry + 12);
+        if (std::memcmp (entry, "Comp", 4) == 0 && offset >= 0 && length >= 0 && offset + length <= size)
+            return { data + offset, (size_t) length };
+    }
+    return {};
+}
+
+float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float worst = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < a.getNumSamples(); ++n)
+            worst = std::max (worst, std::abs (a.getSample (c, n) - b.getSample (c, n)));
+    return worst;
+}
+
+struct FixedTempo : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (100.0);
+        return info;
+    }
+};
+
+class Vst3FactoryPresets : public ::testing::TestWithParam<const PluginCase*>
+{
+};
+} // namespace
+
+TEST_P (Vst3FactoryPresets, LoadThroughTheHostAsTheirKpresetLoadsIntoTheProcessor)
+{
+    const auto& plugin = *GetParam();
+    const auto factory = juce::File (KESTRUNE_FACTORY_PRESETS).getChildFile (plugin.name);
+    const auto generated = juce::File (KESTRUNE_VST3_PRESETS).getChildFile (plugin.name);
+
+    const auto kpresets = factory.findChildFiles (juce::File::findFiles, true, "*.kpreset");
+    ASSERT_FALSE (kpresets.isEmpty());
+    EXPECT_EQ (generated.findChildFiles (juce::File::findFiles, true, "*.vstpreset").size(), kpresets.size());
+
+    // Not the plug-in's default tempo, so synced delays show that the host's tempo reaches them.
+    FixedTempo tempo;
+    const auto input = testSignal (24000);
+    const auto work = juce::File::createTempFile ("kestrune-vstpreset");
+    work.createDirectory();
+
+    for (const auto& kpreset : kpresets)
+    {
+        const auto vstpreset = generated.getChildFile (kpreset.getFileNameWithoutExtension() + ".vstpreset");
+        SCOPED_TRACE (vstpreset.getFullPathName());
+        juce::MemoryBlock file;
+        ASSERT_TRUE (vstpreset.loadFileAsData (file));
+
+        auto instance = instantiateVst3 (plugin);
+        ASSERT_NE (instance, nullptr);
+        bool applied = false;
+        juce::MemoryBlock saved;
+        ASSERT_TRUE (withVst3Client (*instance,
+                                     [&] (const juce::ExtensionsVisitor::VST3Client& client)
+                                     {
+                                         applied = client.setPreset (file);
+                                         saved = client.getPreset();
+                                     }));
+        // The host's loader checks the class ID and finds the component state.
+        ASSERT_TRUE (applied);
+        // Saved again, the state is the file's to the byte: it is what the wrapper writes.
+        const auto chunk = componentChunk (file);
+        ASSERT_GT (chunk.getSize(), 0u);
+        EXPECT_TRUE (componentChunk (saved) == chunk);
+
+        // The processor with the .kpreset loaded, as the render tool loads it.
+        const auto loaded = work.getChildFile ("loaded.kpreset");
+        const auto reference = processInProcess (plugin, input,
+                                                 { "--preset", kpreset.getFullPathName(), "--bpm", "100",
+                                                   "--write-preset", loaded.getFullPathName() });
+        const auto values = juce::XmlDocument::parse (loaded);
+        ASSERT_NE (values, nullptr);
+
+        for (const auto& [name, defaultValue, id] : plugin.parameters)
+        {
+            juce::ignoreUnused (defaultValue, id);
+            ASSERT_TRUE (values->hasAttribute (name)) << name;
+            EXPECT_EQ (findParameter (*instance, name)->getValue(), (float) values->getDoubleAttribute (name))
+                << name;
+        }
+
+        instance->setPlayHead (&tempo);
+        const auto hosted = processHosted (*instance, input);
+
+        // Clock-seeded randomness (dither, random sweeps) differs between any two instances, so the
+        // hosted output may differ from the reference as much as two differently seeded renders do.
+        float allowed = plugin.tolerance;
+        if (plugin.tolerance > 0.0f)
+        {
+            const auto seeded = [&] (const char* seed)
+            {
+                return processInProcess (
+                    plugin, input, { "--preset", kpreset.getFullPathName(), "--bpm", "100", "--seed", seed });
+            };
+            allowed = std::max (allowed, 2.0f * maxDifference (seeded ("1"), seeded ("2")));
+        }
+        EXPECT_LE (maxDifference (hosted, reference), allowed);
+        EXPECT_GT (hosted.getRMSLevel (0, 0, hosted.getNumSamples()), 0.001f);
+    }
+
+    work.deleteRecursively();
+}
+
+INSTANTIATE_TEST_SUITE_P (Plugins, Vst3FactoryPresets, ::testing::Values (&driftloom(), &gloamdeep()),
+                          [] (const auto& p) { return juce::String (p.param->renderName).toStdString(); });

@@ -71,9 +71,18 @@ StormResult storm (int blockSize, int steps, int modeIndex, int clearIndex, bool
                                                 : std::numeric_limits<float>::infinity());
                 {
                     callcounters::WatchThisThread watch;
-                    // Hosts deliver automation and resets on their audio thread too.
+                    // Hosts deliver automation and resets on their audio thread too, through the
+                    // index or, as JUCE's wrappers do, through the parameter objects.
                     if (block % 7 == 0 && automating.load())
-                        p.setParameter (r.nextInt (numParameters), r.nextFloat());
+                    {
+                        const int index = r.nextInt (numParameters);
+                        const float value = r.nextFloat();
+                        auto* param = p.getParameters()[index];
+                        if (block % 14 == 0)
+                            p.setParameter (index, value);
+                        else if (param->getValue() != value)
+                            param->setValue (value);
+                    }
                     if (block % 97 == 0)
                         p.reset();
                     p.processBlock (b, midi);

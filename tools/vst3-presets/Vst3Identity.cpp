@@ -1,0 +1,17 @@
+// Compiled once per plug-in with that plug-in's definitions, so the identity is the one its VST3
+// wrapper is built with. KESTRUNE_VST3_IDENTITY names the function.
+#include "Vst3Identity.h"
+
+// The wrapper's own default.
+#ifndef JUCE_VST3_CAN_REPLACE_VST2
+#define JUCE_VST3_CAN_REPLACE_VST2 1
+#endif
+
+namespace kestrune::vst3
+{
+WrapperIdentity KESTRUNE_VST3_IDENTITY()
+{
+    return { JucePlugin_Name,        JucePlugin_ManufacturerCode, JucePlugin_PluginCode,
+             JucePlugin_VSTUniqueID, JucePlugin_VersionCode,      JUCE_VST3_CAN_REPLACE_VST2 != 0 };
+}
+} // namespace kestrune::vst3
