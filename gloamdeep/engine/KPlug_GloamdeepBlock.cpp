@@ -92,6 +92,7 @@ KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::WriteLine (int line, const f
         for (int j = 0; j < kBlockSize; ++j)
             buffer[(w - j) & mask] = x[j];
     }
+    l.Wrote (kBlockSize);
 }
 
 void KPlug_Gloamdeep::AdvanceLines (int count) noexcept
