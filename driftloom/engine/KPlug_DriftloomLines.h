@@ -123,9 +123,9 @@ public:
             buffer[k][write[k]] = x[k];
             lastWrite[k] = write[k];
             written[k] = true;
-            if (gated)
-                live[k] += 1;
         }
+        if (gated)
+            CountWrites (first, count);
     }
 
     /** Write for the sample `behind` samples before the current one, whose slot the bank has
@@ -138,9 +138,9 @@ public:
             buffer[k][slot] = x[k];
             lastWrite[k] = slot;
             written[k] = true;
-            if (gated)
-                live[k] += 1;
         }
+        if (gated)
+            CountWrites (first, count);
     }
 
     /** The allpass-interpolated read at delays d >= 1, one per lane. */
@@ -300,6 +300,13 @@ private:
     static KPLUG_DRIFTLOOM_INLINE V Held (V sample, J slot, J from, J count, J masks) noexcept
     {
         return (V) ((J) sample & (((from - slot) & masks) < count));
+    }
+
+    /** One more slot written in lanes [first, first + count). */
+    KPLUG_DRIFTLOOM_INLINE void CountWrites (int first, int count) noexcept
+    {
+        const I lane = LaneIndex<I>();
+        live -= (lane >= first) & (lane < first + count);
     }
 
     static constexpr int kSpareSize = 4;

@@ -128,7 +128,8 @@ __attribute__ ((target ("avx2"))) bool ReadEights (KMod_DelayLine* const* lines,
     alignas (32) int64_t buffer[kLanes];
     alignas (32) int32_t live[kLanes];
     // Per lane for Gated: clearedAt, the slots written since (all of them for silent lanes) and mask.
-    alignas (32) int32_t cleared[kLanes] = {}, written[kLanes] = {}, wrap[kLanes] = {};
+    constexpr int kGatedLanes = Gated ? kLanes : 1;
+    alignas (32) int32_t cleared[kGatedLanes] = {}, written[kGatedLanes] = {}, wrap[kGatedLanes] = {};
     const intptr_t origin = (intptr_t) silence;
     for (int g = 0; g < kLanes; ++g)
     {
@@ -170,7 +171,8 @@ __attribute__ ((target ("avx2"))) bool ReadEights (KMod_DelayLine* const* lines,
             base[g] = kN;
             buffer[g] = 0;
             live[g] = 0;
-            written[g] = 0x7fffffff;
+            if constexpr (Gated)
+                written[g] = 0x7fffffff;
         }
     }
 
@@ -378,7 +380,7 @@ bool AllSettled (KMod_DelayLine* const* lines, int count) noexcept
 {
     bool settled = true;
     for (int c = 0; c < count; ++c)
-        settled = settled && lines[c]->Settled();
+        settled &= lines[c]->Settled();
     return settled;
 }
 
