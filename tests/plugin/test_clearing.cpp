@@ -52,7 +52,6 @@ struct Plugin;
 template <>
 struct Plugin<KestruneDriftloom>
 {
-    static constexpr const char* kName = "Driftloom";
     static constexpr int kMode = 5;
     static constexpr int kClear = -1;
     // Before: Ensemble360 with long voices and strong feedback, so the lines ring on after the input
@@ -74,11 +73,10 @@ struct Plugin<KestruneDriftloom>
 template <>
 struct Plugin<KestruneGloamdeep>
 {
-    static constexpr const char* kName = "Gloamdeep";
     static constexpr int kMode = 13;
     static constexpr int kClear = 5;
-    // Before: Gemini with long feedback. After: Orion (nested allpasses, lines read and written
-    // sample by sample) with a longer, spread delay: a restored state moves every read a long way.
+    // Before: Gemini with long feedback. After: Orion (nested allpasses) with a longer, spread delay:
+    // a restored state snaps the delays there, so every read glides a long way in one block.
     static Values before()
     {
         return { { 0, 0.7f }, { 6, 0.9f }, { 7, 0.6f }, { 12, 0.4f }, { 13, mode (0) } };
