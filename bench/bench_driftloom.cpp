@@ -50,8 +50,14 @@ void BM_DriftloomMode (benchmark::State& state)
         inR[(size_t) i] = dist (gen);
     }
 
+    // A fourth argument above 0 clears the memory every that many blocks of 512, as mode changes would:
+    // the lines are then never written all round, and every read checks for cleared slots.
+    const int64_t clearEvery = state.range (3);
+    int64_t blocks = 0;
     for (auto _ : state)
     {
+        if (clearEvery > 0 && ++blocks % clearEvery == 0)
+            e->Reset();
         for (int start = 0; start < kBlock; start += blockSize)
             e->Process (inL.data() + start, inR.data() + start, outL.data() + start, outR.data() + start,
                         blockSize);
@@ -78,14 +84,18 @@ void RegisterModes()
         const char* prefix;
         int wide;
         int blockSize;
+        int clearEvery;
     };
-    for (const Variant v : { Variant{ "Driftloom/", 1, kBlock }, Variant{ "DriftloomBaseline/", 0, kBlock },
-                             Variant{ "Driftloom32/", 1, 32 }, Variant{ "DriftloomAvx2/", 2, kBlock } })
+    // Clearing: a clear every 64 blocks (0.68 s), the average cost while clears keep coming.
+    for (const Variant v :
+         { Variant{ "Driftloom/", 1, kBlock, 0 }, Variant{ "DriftloomBaseline/", 0, kBlock, 0 },
+           Variant{ "Driftloom32/", 1, 32, 0 }, Variant{ "DriftloomAvx2/", 2, kBlock, 0 },
+           Variant{ "DriftloomClearing/", 1, kBlock, 64 } })
         for (int mode = 0; mode < KPlug_Driftloom::kNumModes; ++mode)
         {
             const std::string name = std::string (v.prefix) + kModeNames[mode];
             benchmark::RegisterBenchmark (name.c_str(), BM_DriftloomMode)
-                ->Args ({ mode, v.wide, v.blockSize })
+                ->Args ({ mode, v.wide, v.blockSize, v.clearEvery })
                 ->Unit (benchmark::kMicrosecond);
         }
 }

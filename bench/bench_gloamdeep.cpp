@@ -22,7 +22,10 @@ const char* const kModeNames[KPlug_Gloamdeep::kNumModes] = {
     "Pleiades",
 };
 
-void BM_GloamdeepMode (benchmark::State& state)
+/** The engine cost per mode. With clearEvery above 0, the engine clears its memory every clearEvery
+    buffers of 512 samples, as a host automating Clear or loading presets would, so the lines are never
+    written all round and every read checks for cleared slots. */
+void RunMode (benchmark::State& state, int clearEvery)
 {
     const int mode = (int) state.range (0);
     const int bufferSize = (int) state.range (1);
@@ -52,8 +55,11 @@ void BM_GloamdeepMode (benchmark::State& state)
         sourceR[(size_t) i] = noise (rng);
     }
 
+    int buffers = 0;
     for (auto _ : state)
     {
+        if (clearEvery > 0 && ++buffers % clearEvery == 0)
+            engine->Reset();
         // The source advances through the 512 samples, so short buffers see the same signal.
         for (int start = 0; start < kMaxBufferSize; start += bufferSize)
             engine->ProcessHostBuffer (sourceL.data() + start, sourceR.data() + start, left.data() + start,
@@ -70,8 +76,16 @@ void BM_GloamdeepMode (benchmark::State& state)
                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetLabel (kModeNames[mode]);
 }
+
+void BM_GloamdeepMode (benchmark::State& state) { RunMode (state, 0); }
+
+/** A clear every 64 buffers (0.68 s): the average cost while clears keep coming. */
+void BM_GloamdeepModeClearing (benchmark::State& state) { RunMode (state, 64); }
 } // namespace
 
 BENCHMARK (BM_GloamdeepMode)
+    ->ArgsProduct ({ benchmark::CreateDenseRange (0, KPlug_Gloamdeep::kNumModes - 1, 1), { 512, 32 } })
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_GloamdeepModeClearing)
     ->ArgsProduct ({ benchmark::CreateDenseRange (0, KPlug_Gloamdeep::kNumModes - 1, 1), { 512, 32 } })
     ->Unit (benchmark::kMicrosecond);

@@ -10,6 +10,7 @@
 #include "KPlug_Driftloom.h"
 #include "KPlug_DriftloomSimd.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace KPlug_DriftloomSimd
@@ -52,6 +53,8 @@ public:
                 write[k] = 0;
                 mask[k] = kSpareSize - 1;
                 ap[k] = 0.0f;
+                cleared[k] = 0;
+                live[k] = kSpareSize;
                 continue;
             }
             KMod_DelayLine& d = e.delay[line[k]];
@@ -59,6 +62,15 @@ public:
             write[k] = (int32_t) d.writeIndex;
             mask[k] = (int32_t) d.mask;
             ap[k] = d.apState[0];
+            cleared[k] = 0;
+            live[k] = (int32_t) d.size;
+            if (! d.Settled())
+            {
+                d.Wrote (0);
+                gated = true;
+                cleared[k] = (int32_t) d.clearedAt;
+                live[k] = (int32_t) d.written;
+            }
             if (line[k] < 8)
             {
                 const FirstOrderSection& s = e.dcBlocker[line[k]];
@@ -89,7 +101,12 @@ public:
             d.writeIndex = write[k];
             d.apState[0] = ap[k];
             if (written[k])
+            {
                 d.lastWrite = lastWrite[k];
+                d.pristine = false;
+            }
+            if (gated)
+                d.written = std::min<int64_t> (live[k], d.size);
             if (line[k] < 8)
             {
                 e.dcBlocker[line[k]].state = dcState[k];
@@ -107,6 +124,8 @@ public:
             lastWrite[k] = write[k];
             written[k] = true;
         }
+        if (gated)
+            CountWrites (first, count);
     }
 
     /** Write for the sample `behind` samples before the current one, whose slot the bank has
@@ -120,6 +139,8 @@ public:
             lastWrite[k] = slot;
             written[k] = true;
         }
+        if (gated)
+            CountWrites (first, count);
     }
 
     /** The allpass-interpolated read at delays d >= 1, one per lane. */
@@ -135,6 +156,11 @@ public:
         {
             newerSample[k] = buffer[k][idx[k]];
             olderSample[k] = buffer[k][older[k]];
+        }
+        if (gated)
+        {
+            newerSample = Held (newerSample, idx, cleared, live, mask);
+            olderSample = Held (olderSample, older, cleared, live, mask);
         }
         const F y = eta * (newerSample - ap) + olderSample;
         ap = y;
@@ -196,6 +222,14 @@ public:
                 newerSample[k] = buffer[k % N][idx[k]];
                 olderSample[k] = buffer[k % N][older[k]];
             }
+        if (gated)
+        {
+            // Both samples' reads come before either sample's write.
+            const I2 from = Join (cleared, cleared);
+            const I2 count = Join (live, live);
+            newerSample = Held (newerSample, idx, from, count, Join (mask, mask));
+            olderSample = Held (olderSample, older, from, count, Join (mask, mask));
+        }
         y0 = Low (eta) * (Low (newerSample) - ap) + Low (olderSample);
         y1 = High (eta) * (High (newerSample) - y0) + High (olderSample);
         ap = y1;
@@ -228,6 +262,11 @@ public:
                 newerSample[k] = buffer[k][idx[k]];
                 olderSample[k] = buffer[k][older[k]];
             }
+        if (gated)
+        {
+            newerSample = Held (newerSample, idx, cleared, live, mask);
+            olderSample = Held (olderSample, older, cleared, live, mask);
+        }
         const F y = eta * (newerSample - ap) + olderSample;
         ap = y;
         return y;
@@ -255,6 +294,21 @@ private:
         return ((((x * 64.0f / 243.0f) - 0.39506173f) * x + 0.5925926f) * x - 0.8888889f) * x + 0.33333334f;
     }
 
+    /** Samples loaded from slots, as the lines' reads see them: zero where a slot was cleared and not
+        written since (KMod_DelayLine::Holds, lane by lane). */
+    template <typename V, typename J>
+    static KPLUG_DRIFTLOOM_INLINE V Held (V sample, J slot, J from, J count, J masks) noexcept
+    {
+        return (V) ((J) sample & (((from - slot) & masks) < count));
+    }
+
+    /** One more slot written in lanes [first, first + count). */
+    KPLUG_DRIFTLOOM_INLINE void CountWrites (int first, int count) noexcept
+    {
+        const I lane = LaneIndex<I>();
+        live -= (lane >= first) & (lane < first + count);
+    }
+
     static constexpr int kSpareSize = 4;
 
     KPlug_Driftloom& e;
@@ -271,6 +325,11 @@ private:
     F dcState = {};
     int32_t lastWrite[N] = {};
     bool written[N] = {};
+    /** True while a line of the bank reads cleared slots as zero (it was cleared and has not been
+        written all round since): then each lane keeps its clearedAt and its slots written since. */
+    bool gated = false;
+    I cleared = {};
+    I live = {};
     float spare[kSpareSize] = {};
 };
 } // namespace KPlug_DriftloomSimd

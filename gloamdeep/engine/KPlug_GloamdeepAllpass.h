@@ -114,6 +114,23 @@ template <int G, bool Allpass>
 void LinesSideBySide (KMod_DelayLine* const* line, const float* targets, float* const* dOut,
                       const float* const* a, float* const* v, const float* const* d, float g) noexcept
 {
+    bool settled = true;
+    for (int l = 0; l < G; ++l)
+        settled = settled && line[l]->Settled();
+    if (! settled)
+    {
+        // Cleared and not yet written all round: the lines' own block operations read what they have
+        // not written since as zero.
+        for (int l = 0; l < G; ++l)
+        {
+            if (Allpass)
+                line[l]->AllpassBlock (a[l], v[l], dOut[l], d[l], kN, targets[l], g, 1.0f, 1.0f / 32.0f);
+            else
+                line[l]->ReadBlockModulated (dOut[l], kN, 0, targets[l], 1.0f, 1.0f / 32.0f);
+        }
+        return;
+    }
+
     float pos[G], step[G], state[G];
     int32_t base[G], mask[G], writePos[G];
     const float* table[G];
@@ -176,6 +193,8 @@ void LinesSideBySide (KMod_DelayLine* const* line, const float* targets, float* 
     {
         line[l]->apState[0] = state[l];
         line[l]->tapDelay[0] = targets[l];
+        if (Allpass)
+            line[l]->Wrote (kN);
     }
 }
 } // namespace KPlug_GloamdeepAllpass

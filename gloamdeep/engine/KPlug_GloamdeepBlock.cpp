@@ -92,6 +92,10 @@ KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::WriteLine (int line, const f
         for (int j = 0; j < kBlockSize; ++j)
             buffer[(w - j) & mask] = x[j];
     }
+    // Only a line that is still all zeros, or was cleared and not yet written all round, has to
+    // note the write.
+    if (__builtin_expect (l.pristine || ! l.Settled(), 0))
+        l.Wrote (kBlockSize);
 }
 
 void KPlug_Gloamdeep::AdvanceLines (int count) noexcept

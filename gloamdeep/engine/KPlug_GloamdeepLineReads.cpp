@@ -10,7 +10,9 @@ namespace
 {
 constexpr int kN = 32;
 
-template <int G>
+/** G lines side by side. Gated: lines may have been cleared and not yet written all round, and their
+    cleared slots read as zero (KMod_DelayLine::Holds). */
+template <int G, bool Gated = false>
 void ReadGroup (KMod_DelayLine* const* lines, float* const* out, const float* targets) noexcept
 {
     float pos[G], step[G];
@@ -51,15 +53,51 @@ void ReadGroup (KMod_DelayLine* const* lines, float* const* out, const float* ta
         }
     }
 
-    // Phase 2: the serial allpass recursions, G of them interleaved.
-    for (int i = 0; i < kN; ++i)
+    if constexpr (Gated)
     {
+        // Each read's two slots, or a zero where a slot was cleared and not written since.
+        static const float zero = 0.0f;
+        int32_t cleared[G], written[G];
         for (int g = 0; g < G; ++g)
         {
-            const float c = table[g][entry[i][g]];
-            const float y = c * (buffer[g][newer[i][g]] - state[g]) + buffer[g][older[i][g]];
-            out[g][i] = y;
-            state[g] = y;
+            cleared[g] = (int32_t) lines[g]->clearedAt;
+            written[g] = (int32_t) (lines[g]->Settled() ? lines[g]->size : lines[g]->written);
+        }
+        const float* newerAt[kN][G];
+        const float* olderAt[kN][G];
+        for (int i = 0; i < kN; ++i)
+        {
+            for (int g = 0; g < G; ++g)
+            {
+                const bool n = ((cleared[g] - newer[i][g]) & mask[g]) < written[g];
+                const bool o = ((cleared[g] - older[i][g]) & mask[g]) < written[g];
+                newerAt[i][g] = n ? buffer[g] + newer[i][g] : &zero;
+                olderAt[i][g] = o ? buffer[g] + older[i][g] : &zero;
+            }
+        }
+        for (int i = 0; i < kN; ++i)
+        {
+            for (int g = 0; g < G; ++g)
+            {
+                const float c = table[g][entry[i][g]];
+                const float y = c * (*newerAt[i][g] - state[g]) + *olderAt[i][g];
+                out[g][i] = y;
+                state[g] = y;
+            }
+        }
+    }
+    else
+    {
+        // Phase 2: the serial allpass recursions, G of them interleaved.
+        for (int i = 0; i < kN; ++i)
+        {
+            for (int g = 0; g < G; ++g)
+            {
+                const float c = table[g][entry[i][g]];
+                const float y = c * (buffer[g][newer[i][g]] - state[g]) + buffer[g][older[i][g]];
+                out[g][i] = y;
+                state[g] = y;
+            }
         }
     }
 
@@ -73,8 +111,10 @@ void ReadGroup (KMod_DelayLine* const* lines, float* const* out, const float* ta
 /** V groups of eight lines with their recursions in the lanes of AVX vectors; lanes past count read
     silence and are dropped. Bit for bit ReadGroup: per lane the same float operations in the same
     order. Returns false, having changed nothing, when a line's reads in this block could straddle its
-    wrap: the slot pairs below are loaded as one 8-byte word each, which needs the two side by side. */
-template <int V, bool Filtered, bool UnitTaps = false>
+    wrap: the slot pairs below are loaded as one 8-byte word each, which needs the two side by side.
+    Gated: lines may have been cleared and not yet written all round, and their cleared slots read as
+    zero (KMod_DelayLine::Holds, worked out for both slots of every read). */
+template <int V, bool Filtered, bool UnitTaps = false, bool Gated = false>
 __attribute__ ((target ("avx2"))) bool ReadEights (KMod_DelayLine* const* lines, float* const* out,
                                                    const float* targets, int count,
                                                    const KPlug_GloamdeepReadFilters* filters) noexcept
@@ -87,6 +127,9 @@ __attribute__ ((target ("avx2"))) bool ReadEights (KMod_DelayLine* const* lines,
     alignas (32) int32_t base[kLanes];
     alignas (32) int64_t buffer[kLanes];
     alignas (32) int32_t live[kLanes];
+    // Per lane for Gated: clearedAt, the slots written since (all of them for silent lanes) and mask.
+    constexpr int kGatedLanes = Gated ? kLanes : 1;
+    alignas (32) int32_t cleared[kGatedLanes] = {}, written[kGatedLanes] = {}, wrap[kGatedLanes] = {};
     const intptr_t origin = (intptr_t) silence;
     for (int g = 0; g < kLanes; ++g)
     {
@@ -116,12 +159,20 @@ __attribute__ ((target ("avx2"))) bool ReadEights (KMod_DelayLine* const* lines,
             buffer[g] = (int64_t) ((intptr_t) l.buffer - origin);
             live[g] = -1;
             state[g] = l.apState[0];
+            if constexpr (Gated)
+            {
+                cleared[g] = (int32_t) l.clearedAt;
+                written[g] = (int32_t) (l.written < l.size ? l.written : l.size);
+                wrap[g] = (int32_t) l.mask;
+            }
         }
         else
         {
             base[g] = kN;
             buffer[g] = 0;
             live[g] = 0;
+            if constexpr (Gated)
+                written[g] = 0x7fffffff;
         }
     }
 
@@ -130,6 +181,9 @@ __attribute__ ((target ("avx2"))) bool ReadEights (KMod_DelayLine* const* lines,
     // worked out here with the table's own operations, so it is the entry bit for bit.
     alignas (32) float coef[kN][kLanes];
     alignas (32) int64_t where[kN][kLanes];
+    // Gated: all ones where the read's newer (older) slot holds signal, zero where it reads as zero.
+    alignas (32) int32_t holdsNewer[Gated ? kN : 1][kLanes];
+    alignas (32) int32_t holdsOlder[Gated ? kN : 1][kLanes];
     for (int v = 0; v < V; ++v)
     {
         __m256 p = _mm256_load_ps (pos + 8 * v);
@@ -146,6 +200,18 @@ __attribute__ ((target ("avx2"))) bool ReadEights (KMod_DelayLine* const* lines,
             const __m256i e = _mm256_cvttps_epi32 (_mm256_mul_ps (f, _mm256_set1_ps (256.0f)));
             const __m256i k = _mm256_add_epi32 (q, b);
             b = _mm256_sub_epi32 (b, _mm256_set1_epi32 (1));
+            if constexpr (Gated)
+            {
+                // Slot k is k's distance below clearedAt; it holds signal when that is under written.
+                const __m256i c = _mm256_load_si256 ((const __m256i*) (cleared + 8 * v));
+                const __m256i m = _mm256_load_si256 ((const __m256i*) (wrap + 8 * v));
+                const __m256i n = _mm256_load_si256 ((const __m256i*) (written + 8 * v));
+                const __m256i below = _mm256_sub_epi32 (c, k);
+                const __m256i newer = _mm256_and_si256 (below, m);
+                const __m256i older = _mm256_and_si256 (_mm256_sub_epi32 (below, _mm256_set1_epi32 (1)), m);
+                _mm256_store_si256 ((__m256i*) (holdsNewer[i] + 8 * v), _mm256_cmpgt_epi32 (n, newer));
+                _mm256_store_si256 ((__m256i*) (holdsOlder[i] + 8 * v), _mm256_cmpgt_epi32 (n, older));
+            }
 
             const __m256i k0 = _mm256_slli_epi64 (_mm256_cvtepu32_epi64 (_mm256_castsi256_si128 (k)), 2);
             const __m256i k1 = _mm256_slli_epi64 (_mm256_cvtepu32_epi64 (_mm256_extracti128_si256 (k, 1)), 2);
@@ -218,8 +284,13 @@ __attribute__ ((target ("avx2"))) bool ReadEights (KMod_DelayLine* const* lines,
                                              (const __m64*) (at + a[7]));
             const __m256 lo = _mm256_insertf128_ps (_mm256_castps128_ps256 (p01), p45, 1);
             const __m256 hi = _mm256_insertf128_ps (_mm256_castps128_ps256 (p23), p67, 1);
-            const __m256 newer = _mm256_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0));
-            const __m256 older = _mm256_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1));
+            __m256 newer = _mm256_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0));
+            __m256 older = _mm256_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1));
+            if constexpr (Gated)
+            {
+                newer = _mm256_and_ps (newer, _mm256_load_ps ((const float*) (holdsNewer[i] + 8 * v)));
+                older = _mm256_and_ps (older, _mm256_load_ps ((const float*) (holdsOlder[i] + 8 * v)));
+            }
             const __m256 c = _mm256_load_ps (coef[i] + 8 * v);
             s[v] = _mm256_add_ps (_mm256_mul_ps (c, _mm256_sub_ps (newer, s[v])), older);
             if (Filtered)
@@ -292,38 +363,61 @@ __attribute__ ((target ("avx2"))) bool ReadEights (KMod_DelayLine* const* lines,
     return true;
 }
 #endif
-} // namespace
 
-void KPlug_GloamdeepReadLinesScalar (KMod_DelayLine* const* lines, float* const* out, const float* targets,
-                                     int count) noexcept
+template <bool Gated = false>
+void ReadScalar (KMod_DelayLine* const* lines, float* const* out, const float* targets, int count) noexcept
 {
     int c = 0;
     for (; c + 8 <= count; c += 8)
-        ReadGroup<8> (lines + c, out + c, targets + c);
+        ReadGroup<8, Gated> (lines + c, out + c, targets + c);
     for (; c + 4 <= count; c += 4)
-        ReadGroup<4> (lines + c, out + c, targets + c);
+        ReadGroup<4, Gated> (lines + c, out + c, targets + c);
     for (; c < count; ++c)
-        ReadGroup<1> (lines + c, out + c, targets + c);
+        ReadGroup<1, Gated> (lines + c, out + c, targets + c);
 }
 
-void KPlug_GloamdeepReadLines (KMod_DelayLine* const* lines, float* const* out, const float* targets,
-                               int count) noexcept
+bool AllSettled (KMod_DelayLine* const* lines, int count) noexcept
+{
+    bool settled = true;
+    for (int c = 0; c < count; ++c)
+        settled &= lines[c]->Settled();
+    return settled;
+}
+
+/** ReadScalar for lines in any state: lines cleared since they were last written all round read
+    their cleared slots as zero. */
+void ReadScalarAnyState (KMod_DelayLine* const* lines, float* const* out, const float* targets,
+                         int count) noexcept
+{
+    // Once the reads have left the cleared slots behind, they need no check.
+    bool hold = true;
+    for (int c = 0; c < count; ++c)
+        hold = hold && lines[c]->BlockReadHolds (0, targets[c], kN);
+    if (hold)
+        ReadScalar<false> (lines, out, targets, count);
+    else
+        ReadScalar<true> (lines, out, targets, count);
+}
+
+template <bool Gated>
+void ReadPlain (KMod_DelayLine* const* lines, float* const* out, const float* targets, int count) noexcept
 {
 #if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports ("avx2");
     // Fewer than eight lines wait on their recursions either way, and the scalar groups do less.
     if (avx2 && count >= 8 && count <= 16)
     {
-        if (count == 8 ? ReadEights<1, false> (lines, out, targets, count, nullptr)
-                       : ReadEights<2, false> (lines, out, targets, count, nullptr))
+        if (count == 8 ? ReadEights<1, false, false, Gated> (lines, out, targets, count, nullptr)
+                       : ReadEights<2, false, false, Gated> (lines, out, targets, count, nullptr))
             return;
     }
 #endif
-    KPlug_GloamdeepReadLinesScalar (lines, out, targets, count);
+    ReadScalarAnyState (lines, out, targets, count);
 }
 
-void KPlug_GloamdeepReadLines (KMod_DelayLine* const* lines, float* const* out, const float* targets,
-                               int count, const KPlug_GloamdeepReadFilters& filters) noexcept
+template <bool Gated>
+void ReadFiltered (KMod_DelayLine* const* lines, float* const* out, const float* targets, int count,
+                   const KPlug_GloamdeepReadFilters& filters) noexcept
 {
 #if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports ("avx2");
@@ -335,16 +429,17 @@ void KPlug_GloamdeepReadLines (KMod_DelayLine* const* lines, float* const* out, 
         for (int c = 0; c < count; ++c)
             if (filters.order[c] != KPlug_GloamdeepReadFilters::kNone)
                 unitTaps = unitTaps && filters.lowCut[c]->b0 == 1.0f && filters.lowCut[c]->b1 == -1.0f;
-        const bool done = count <= 8
-                              ? (unitTaps ? ReadEights<1, true, true> (lines, out, targets, count, &filters)
-                                          : ReadEights<1, true> (lines, out, targets, count, &filters))
-                              : (unitTaps ? ReadEights<2, true, true> (lines, out, targets, count, &filters)
-                                          : ReadEights<2, true> (lines, out, targets, count, &filters));
+        const bool done =
+            count <= 8
+                ? (unitTaps ? ReadEights<1, true, true, Gated> (lines, out, targets, count, &filters)
+                            : ReadEights<1, true, false, Gated> (lines, out, targets, count, &filters))
+                : (unitTaps ? ReadEights<2, true, true, Gated> (lines, out, targets, count, &filters)
+                            : ReadEights<2, true, false, Gated> (lines, out, targets, count, &filters));
         if (done)
             return;
     }
 #endif
-    KPlug_GloamdeepReadLinesScalar (lines, out, targets, count);
+    ReadScalarAnyState (lines, out, targets, count);
     for (int c = 0; c < count; ++c)
     {
         if (filters.order[c] == KPlug_GloamdeepReadFilters::kHighFirst)
@@ -358,4 +453,29 @@ void KPlug_GloamdeepReadLines (KMod_DelayLine* const* lines, float* const* out, 
             filters.highCut[c]->Process (out[c], kN, filters.k);
         }
     }
+}
+} // namespace
+
+void KPlug_GloamdeepReadLinesScalar (KMod_DelayLine* const* lines, float* const* out, const float* targets,
+                                     int count) noexcept
+{
+    ReadScalarAnyState (lines, out, targets, count);
+}
+
+void KPlug_GloamdeepReadLines (KMod_DelayLine* const* lines, float* const* out, const float* targets,
+                               int count) noexcept
+{
+    if (AllSettled (lines, count))
+        ReadPlain<false> (lines, out, targets, count);
+    else
+        ReadPlain<true> (lines, out, targets, count);
+}
+
+void KPlug_GloamdeepReadLines (KMod_DelayLine* const* lines, float* const* out, const float* targets,
+                               int count, const KPlug_GloamdeepReadFilters& filters) noexcept
+{
+    if (AllSettled (lines, count))
+        ReadFiltered<false> (lines, out, targets, count, filters);
+    else
+        ReadFiltered<true> (lines, out, targets, count, filters);
 }

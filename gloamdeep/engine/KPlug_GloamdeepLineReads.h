@@ -23,7 +23,8 @@ struct KPlug_GloamdeepReadFilters
     float k = 1.0f;
 };
 
-/** Reads tap 0 of `count` lines over one 32-sample block, all lines in lockstep.
+/** Reads tap 0 of `count` lines over one 32-sample block, all lines in lockstep. Lines cleared since
+    they were last written all round read their cleared slots as zero.
 
     Bit for bit the same as ReadBlockModulated (out[c], 32, 0, targets[c], 1, 1/32) on each line in
     turn: each line's allpass recursion is serial, so running independent lines side by side lets

@@ -131,7 +131,7 @@ TEST (DriftloomBadInput, RecoverSilencesPoisonedStateAndTheEngineCarriesOn)
         e->Process (firstL.data(), firstR.data(), firstL.data(), firstR.data(), 512);
         EXPECT_EQ (FirstNonFinite (firstL), -1) << "mode " << mode;
         EXPECT_TRUE (e->StateIsFinite()) << "mode " << mode;
-        EXPECT_EQ (e->delay[0].buffer[(e->delay[0].writeIndex + 5 + 512) & e->delay[0].mask], 0.0f);
+        EXPECT_EQ (e->delay[0].Held (e->delay[0].writeIndex + 5 + 512), 0.0f);
 
         // The next blocks are wet again.
         std::vector<float> restL (l.begin() + 512, l.end()), restR (r.begin() + 512, r.end());

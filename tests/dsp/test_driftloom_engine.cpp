@@ -28,7 +28,7 @@ bool LinesSilent (const KPlug_Driftloom& e)
     for (const auto& line : e.delay)
     {
         for (int64_t i = 0; i < line.size; ++i)
-            if (line.buffer[i] != 0.0f)
+            if (line.Held (i) != 0.0f)
                 return false;
         if (line.apState[0] != 0.0f)
             return false;

@@ -244,7 +244,7 @@ TEST (GloamdeepAllpass, FullFeedbackAndDensityStayFinite)
             const auto& line = e->lines[j];
             bool lineFinite = true;
             for (int64_t i = 0; i < line.size; ++i)
-                lineFinite = lineFinite && std::isfinite (line.buffer[i]);
+                lineFinite = lineFinite && std::isfinite (line.Held (i));
             EXPECT_TRUE (lineFinite) << "mode " << mode << " line " << j;
         }
     }

@@ -158,7 +158,7 @@ TEST (GloamdeepBadInput, APoisonedNetworkIsClearedWithinItsBlock)
     EXPECT_LT (gloamdeep_test::PeakAbs (l, 0, 4096), 1e-12f);
     for (const auto& line : e->lines)
         for (int64_t i = 0; i < line.size; i += 997)
-            ASSERT_TRUE (std::isfinite (line.buffer[i]));
+            ASSERT_TRUE (std::isfinite (line.Held (i)));
 }
 
 TEST (GloamdeepBadInput, ARunawayNetworkIsClearedAfterAHundredMillisecondsOfNormalInput)

@@ -13,7 +13,7 @@ bool LinesAreSilent (const Engine& e)
 {
     for (const auto& line : e.lines)
         for (int64_t k = 0; k < line.size; ++k)
-            if (line.buffer[k] != 0.0f)
+            if (line.Held (k) != 0.0f)
                 return false;
     return true;
 }

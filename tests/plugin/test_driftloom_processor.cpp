@@ -175,7 +175,7 @@ TEST (DriftloomProcessor, SettingModeAgainResetsUnlessTheValueIsEqual)
 
         const auto& line = p.getEngine().delay[0];
         for (int64_t i = 0; i < line.size; ++i)
-            if (line.buffer[i] != 0.0f)
+            if (line.Held (i) != 0.0f)
                 return true;
         return false;
     };
