@@ -6,7 +6,7 @@
 #
 #   bench/worst-block.sh [BUILD_DIR] [ROUNDS] [BLOCKS]   (defaults: build 3 "64 512"; from the project root)
 #
-# BLOCKHOST_SRC names lv2-blockhost.c (default: the copy in /work/shared/tools/peer-bench). Every
+# BLOCKHOST_SRC names lv2-blockhost.c (default: shared/tools/peer-bench beside the checkout). Every
 # configuration runs ROUNDS times, round-robin, on 20 s of stereo pink noise at 48 kHz. The blocks
 # that carried automation are the ones that matter: "changed/median" is their median over the median
 # block, the figure that stays steady on a shared machine (at most 4 is the goal for ours). Spacing
@@ -17,7 +17,8 @@ set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 rounds=${2:-3}
 blocks=${3:-"64 512"}
-src=${BLOCKHOST_SRC:-/work/shared/tools/peer-bench/lv2-blockhost.c}
+here=$(cd "$(dirname "$0")" && pwd)
+src=${BLOCKHOST_SRC:-$here/../../shared/tools/peer-bench/lv2-blockhost.c}
 [ -f "$src" ] || { echo "worst-block: no lv2-blockhost.c at $src (set BLOCKHOST_SRC)" >&2; exit 1; }
 
 need=()
