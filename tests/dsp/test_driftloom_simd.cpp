@@ -228,6 +228,18 @@ TEST (DriftloomSimd, NarrowedSaturationEqualsTheLibrary)
         }
 }
 
+TEST (DriftloomSimd, KestruneNoAvx512LeavesAvx512AloneUnlessEmptyOrZero)
+{
+    const struct
+    {
+        const char* value;
+        bool allowed;
+    } cases[] = { { nullptr, true }, { "", true },     { "0", true },
+                  { "1", false },    { "yes", false }, { "00", false } };
+    for (const auto& c : cases)
+        EXPECT_EQ (c.allowed, KPlug_Driftloom::Avx512Allowed (c.value)) << (c.value ? c.value : "(unset)");
+}
+
 TEST (DriftloomSimd, NoiseLanesAreTheNextDrawsInOrder)
 {
     for (int count : { 1, 2, 4 })
