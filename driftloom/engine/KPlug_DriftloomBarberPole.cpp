@@ -336,7 +336,11 @@ struct OchoVoice
     {
         using U = KPlug_DriftloomSimd::UIntN<8>;
         constexpr uint32_t kStep = KPlug_DriftloomRandom::kStep;
+#if defined(__x86_64__) || defined(__i386__)
         const U counter = (U) _mm256_set1_epi32 ((int32_t) random.counter);
+#else
+        const U counter = KPlug_DriftloomSimd::Splat<U> (random.counter);
+#endif
         for (uint32_t k = 0; k < 4; ++k)
         {
             const uint32_t first = 8u * k + 1u;
