@@ -1,6 +1,6 @@
 // Cost of each modulation mode: stereo at 48 kHz in 512-sample blocks (and, for the per-block
 // overhead, in 32-sample ones), at the host defaults except for a moderate feedback, on full-scale
-// noise and on noise 20 dB down, where the feedback paths' saturations stay in tanh's lower half.
+// noise and on noise 26 dB down, where the feedback paths' saturations stay in tanh's lower half.
 
 #include "KPlug_Driftloom.h"
 
@@ -28,7 +28,7 @@ void BM_DriftloomMode (benchmark::State& state)
 {
     const int mode = (int) state.range (0);
     const int blockSize = (int) state.range (2);
-    const float level = state.range (3) == 0 ? 1.0f : 0.1f;
+    const float level = state.range (3) == 0 ? 1.0f : 0.05f;
     auto e = std::make_unique<KPlug_Driftloom>();
     // The second argument forces the baseline loops (0), for machines without AVX2, or the AVX2
     // loops without the sixteen-lane saturation (2), for machines without AVX-512.
