@@ -1,6 +1,6 @@
 // Cost of each modulation mode: stereo at 48 kHz in 512-sample blocks (and, for the per-block
 // overhead, in 32-sample ones), at the host defaults except for a moderate feedback, on full-scale
-// noise.
+// noise and on noise 26 dB down, where the feedback paths' saturations stay in tanh's lower half.
 
 #include "KPlug_Driftloom.h"
 
@@ -28,6 +28,7 @@ void BM_DriftloomMode (benchmark::State& state)
 {
     const int mode = (int) state.range (0);
     const int blockSize = (int) state.range (2);
+    const float level = state.range (3) == 0 ? 1.0f : 0.05f;
     auto e = std::make_unique<KPlug_Driftloom>();
     // The second argument forces the baseline loops (0), for machines without AVX2, or the AVX2
     // loops without the sixteen-lane saturation (2), for machines without AVX-512.
@@ -42,7 +43,7 @@ void BM_DriftloomMode (benchmark::State& state)
         SetNormalised (*e, i, defaults[i]);
 
     std::mt19937 gen (1);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    std::uniform_real_distribution<float> dist (-level, level);
     std::vector<float> inL (kBlock), inR (kBlock), outL (kBlock), outR (kBlock);
     for (int i = 0; i < kBlock; ++i)
     {
@@ -50,9 +51,9 @@ void BM_DriftloomMode (benchmark::State& state)
         inR[(size_t) i] = dist (gen);
     }
 
-    // A fourth argument above 0 clears the memory every that many blocks of 512, as mode changes would:
+    // A fifth argument above 0 clears the memory every that many blocks of 512, as mode changes would:
     // the lines are then never written all round, and every read checks for cleared slots.
-    const int64_t clearEvery = state.range (3);
+    const int64_t clearEvery = state.range (4);
     int64_t blocks = 0;
     for (auto _ : state)
     {
@@ -84,18 +85,20 @@ void RegisterModes()
         const char* prefix;
         int wide;
         int blockSize;
+        int quiet;
         int clearEvery;
     };
     // Clearing: a clear every 64 blocks (0.68 s), the average cost while clears keep coming.
     for (const Variant v :
-         { Variant{ "Driftloom/", 1, kBlock, 0 }, Variant{ "DriftloomBaseline/", 0, kBlock, 0 },
-           Variant{ "Driftloom32/", 1, 32, 0 }, Variant{ "DriftloomAvx2/", 2, kBlock, 0 },
-           Variant{ "DriftloomClearing/", 1, kBlock, 64 } })
+         { Variant{ "Driftloom/", 1, kBlock, 0, 0 }, Variant{ "DriftloomBaseline/", 0, kBlock, 0, 0 },
+           Variant{ "Driftloom32/", 1, 32, 0, 0 }, Variant{ "DriftloomAvx2/", 2, kBlock, 0, 0 },
+           Variant{ "DriftloomQuiet/", 1, kBlock, 1, 0 }, Variant{ "DriftloomAvx2Quiet/", 2, kBlock, 1, 0 },
+           Variant{ "DriftloomClearing/", 1, kBlock, 0, 64 } })
         for (int mode = 0; mode < KPlug_Driftloom::kNumModes; ++mode)
         {
             const std::string name = std::string (v.prefix) + kModeNames[mode];
             benchmark::RegisterBenchmark (name.c_str(), BM_DriftloomMode)
-                ->Args ({ mode, v.wide, v.blockSize, v.clearEvery })
+                ->Args ({ mode, v.wide, v.blockSize, v.quiet, v.clearEvery })
                 ->Unit (benchmark::kMicrosecond);
         }
 }

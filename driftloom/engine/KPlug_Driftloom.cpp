@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iterator>
 
@@ -92,9 +94,17 @@ KPlug_Driftloom::KPlug_Driftloom()
     // Also safe when an engine is built before the runtime's own CPU detection has run.
     __builtin_cpu_init();
     useAvx2 = __builtin_cpu_supports ("avx2");
-    useAvx512 = useAvx2 && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq")
-                && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512bw");
+    // Read once per process: the AVX2 path can then be measured on a machine with AVX-512.
+    static const bool avx512Allowed = Avx512Allowed (std::getenv ("KESTRUNE_NO_AVX512"));
+    useAvx512 = useAvx2 && avx512Allowed && __builtin_cpu_supports ("avx512f")
+                && __builtin_cpu_supports ("avx512dq") && __builtin_cpu_supports ("avx512vl")
+                && __builtin_cpu_supports ("avx512bw");
 #endif
+}
+
+bool KPlug_Driftloom::Avx512Allowed (const char* noAvx512) noexcept
+{
+    return noAvx512 == nullptr || noAvx512[0] == '\0' || std::strcmp (noAvx512, "0") == 0;
 }
 
 void KPlug_Driftloom::SetDcBlockers (float w) noexcept

@@ -185,6 +185,10 @@ public:
     /** With useAvx2, also hand pairs of saturations to one AVX-512 pass (identical results). */
     bool useAvx512 = false;
 
+    /** False when the value of KESTRUNE_NO_AVX512 asks engines to leave AVX-512 alone: any value
+        but none, an empty one or "0". */
+    static bool Avx512Allowed (const char* noAvx512) noexcept;
+
     /** Samples the guarded loop runs at a time. */
     static constexpr int kGuardChunk = 512;
 

@@ -330,6 +330,50 @@ struct OchoVoice
         return Tick (p, d, Noise<8> (random, 8), eL, eR);
     }
 
+    /** Noise<8> four times over. The counter is broadcast here: a generic splat inlined into these
+        loops becomes a chain of lane inserts. */
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void NoiseFour (F (&noise)[4]) noexcept
+    {
+        using U = KPlug_DriftloomSimd::UIntN<8>;
+        constexpr uint32_t kStep = KPlug_DriftloomRandom::kStep;
+#if defined(__x86_64__) || defined(__i386__)
+        const U counter = (U) _mm256_set1_epi32 ((int32_t) random.counter);
+#else
+        const U counter = KPlug_DriftloomSimd::Splat<U> (random.counter);
+#endif
+        for (uint32_t k = 0; k < 4; ++k)
+        {
+            const uint32_t first = 8u * k + 1u;
+            const U steps = { first * kStep,        (first + 1u) * kStep, (first + 2u) * kStep,
+                              (first + 3u) * kStep, (first + 4u) * kStep, (first + 5u) * kStep,
+                              (first + 6u) * kStep, (first + 7u) * kStep };
+            noise[k] = KPlug_DriftloomSimd::NoiseAt<8> (counter + steps);
+        }
+        random.counter += 32u * kStep;
+    }
+
+    /** Windowed for four samples: their eight tap sums as the lanes of one vector, added in the
+        same order. */
+    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void WindowedFour (const OscPhase (&p)[4], const F (&y)[4],
+                                                                   Wet (&wet)[4]) noexcept
+    {
+        F h[4];
+        for (int k = 0; k < 4; ++k)
+            h[k] = hann.At (p[k]) * y[k];
+        // Transposed within each channel's half: tap j of the four samples in column j.
+        const F t0 = __builtin_shufflevector (h[0], h[1], 0, 8, 1, 9, 4, 12, 5, 13);
+        const F t1 = __builtin_shufflevector (h[0], h[1], 2, 10, 3, 11, 6, 14, 7, 15);
+        const F t2 = __builtin_shufflevector (h[2], h[3], 0, 8, 1, 9, 4, 12, 5, 13);
+        const F t3 = __builtin_shufflevector (h[2], h[3], 2, 10, 3, 11, 6, 14, 7, 15);
+        const F c0 = __builtin_shufflevector (t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+        const F c1 = __builtin_shufflevector (t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+        const F c2 = __builtin_shufflevector (t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+        const F c3 = __builtin_shufflevector (t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+        const F sum = kOutputScale * (((c0 + c1) + c2) + c3);
+        for (int k = 0; k < 4; ++k)
+            wet[k] = { sum[k], sum[k + 4] };
+    }
+
     KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick4 (const float (&D)[4], const float (&M)[4],
                                                             const float (&eL)[4], const float (&eR)[4],
                                                             Wet (&wet)[4]) noexcept
@@ -338,8 +382,7 @@ struct OchoVoice
         F d[4], noise[4];
         for (int k = 0; k < 4; ++k)
             d[k] = Delays (p[k], D[k], M[k]);
-        for (int k = 0; k < 4; ++k)
-            noise[k] = Noise<8> (random, 8);
+        NoiseFour (noise);
         if (! (LineBank<8>::Separated (d[1]) & LineBank<8>::Separated (d[2], 8, 2)
                & LineBank<8>::Separated (d[3], 8, 3)))
         {
@@ -364,9 +407,9 @@ struct OchoVoice
             lines.Write (F{ eL[k], eL[k], eL[k], eL[k], eR[k], eR[k], eR[k], eR[k] }
                          + feedbackGain * feedback[k] + noise[k]);
             lines.Advance();
-            wet[k] = Windowed (p[k], y[k]);
         }
         lines.feedback = s[3];
+        WindowedFour (p, y, wet);
     }
 
     KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Pair (const OscPhase& p0, F d0, F noise0, float eL0,

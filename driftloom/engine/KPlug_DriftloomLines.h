@@ -15,21 +15,29 @@
 
 namespace KPlug_DriftloomSimd
 {
+/** The noise drawn at the generator counters x, one per lane. */
+template <int N>
+KPLUG_DRIFTLOOM_INLINE FloatN<N> NoiseAt (UIntN<N> x) noexcept
+{
+    x ^= x >> 16;
+    x *= 0x7feb352du;
+    x ^= x >> 15;
+    x *= 0x846ca68bu;
+    x ^= x >> 16;
+    const FloatN<N> n = __builtin_convertvector((IntN<N>) (x >> 1), FloatN<N>);
+    return (n * 0x1p-31f - 0.5f) * 3.1622778e-5f;
+}
+
 /** Fresh noise for lanes [0, count), drawn in lane order; other lanes get unused draws. */
 template <int N>
 KPLUG_DRIFTLOOM_INLINE FloatN<N> Noise (KPlug_DriftloomRandom& random, int count) noexcept
 {
     using U = UIntN<N>;
     using I = IntN<N>;
-    U x = Splat<U> (random.counter) + (U) (LaneIndex<I>() + Splat<I> (1)) * KPlug_DriftloomRandom::kStep;
-    x ^= x >> 16;
-    x *= 0x7feb352du;
-    x ^= x >> 15;
-    x *= 0x846ca68bu;
-    x ^= x >> 16;
+    const U x =
+        Splat<U> (random.counter) + (U) (LaneIndex<I>() + Splat<I> (1)) * KPlug_DriftloomRandom::kStep;
     random.counter += (uint32_t) count * KPlug_DriftloomRandom::kStep;
-    const FloatN<N> n = __builtin_convertvector((I) (x >> 1), FloatN<N>);
-    return (n * 0x1p-31f - 0.5f) * 3.1622778e-5f;
+    return NoiseAt<N> (x);
 }
 
 template <int N>

@@ -11,14 +11,27 @@
 
 namespace KPlug_DriftloomSimd
 {
+/** The arguments v of a tanh call, as far as its caller knows them. A narrower range lets the
+    call skip the branches its lanes cannot take; every lane still runs its own branch's
+    operations unchanged, so the results are the same bits. */
+enum class TanhRange
+{
+    kAny,
+    /** 2^-26 <= |v| < 22: no tiny, saturated or NaN lanes. */
+    kMid,
+    /** 2^-26 <= |v| < 1: as kMid, and expm1 only runs on y in (-2, 0), where k is -3 to 0. */
+    kBelowOne,
+};
+
 /** e^y - 1 for the arguments tanh passes: y in (-2, 0) and y in [2, 44]. (Positive y below 2
     would need the k = 1 branch, which tanh never reaches.) */
-template <typename F, typename I>
+template <typename F, typename I, TanhRange kRange = TanhRange::kAny>
 KPLUG_DRIFTLOOM_INLINE F Expm1ForTanh (F y) noexcept
 {
+    constexpr bool kNegative = kRange == TanhRange::kBelowOne;
     const F one = Splat<F> (1.0f);
     const I hy = (I) y & Splat<I> (0x7fffffff);
-    const I signBit = (I) y & Splat<I> ((int32_t) 0x80000000u);
+    const I signBit = kNegative ? Splat<I> ((int32_t) 0x80000000u) : (I) y & Splat<I> ((int32_t) 0x80000000u);
 
     // Reduction y = k ln2 + x: none up to 0.5 ln2, k = -1 up to 1.5 ln2, else k = y / ln2 rounded
     // half away from zero. With t = k as float the three share one form: y - t * ln2_hi is exact.
@@ -60,34 +73,52 @@ KPLUG_DRIFTLOOM_INLINE F Expm1ForTanh (F y) noexcept
     const F resultWide = (one + u) * twopk - one;
     // 1 - 2^-k is exact for k < 23.
     const F resultSmallK = ((one - twoMinusK) + u) * twopk;
-    const F resultLargeK = ((x - (e2 + twoMinusK)) + one) * twopk;
 
-    F r = Select (k < Splat<I> (23), resultSmallK, resultLargeK);
-    r = Select ((k < Splat<I> (-1)) | (k > Splat<I> (56)), resultWide, r);
+    F r;
+    if constexpr (kNegative)
+        r = Select (k < Splat<I> (-1), resultWide, resultSmallK);
+    else
+    {
+        const F resultLargeK = ((x - (e2 + twoMinusK)) + one) * twopk;
+        r = Select (k < Splat<I> (23), resultSmallK, resultLargeK);
+        r = Select ((k < Splat<I> (-1)) | (k > Splat<I> (56)), resultWide, r);
+    }
     r = Select (nearOne, resultMinus1, r);
     r = Select (reduce, r, u);
+    if constexpr (kRange != TanhRange::kAny)
+        return r;
     // Below 2^-25 expm1 returns its argument.
     return Select (hy < Splat<I> (0x33000000), y, r);
 }
 
-template <typename F, typename I>
+template <typename F, typename I, TanhRange kRange = TanhRange::kAny>
 KPLUG_DRIFTLOOM_INLINE F Tanh (F v) noexcept
 {
     const F one = Splat<F> (1.0f);
     const I bits = (I) v;
     const I ix = bits & Splat<I> (0x7fffffff);
     const I sign = bits & Splat<I> ((int32_t) 0x80000000u);
+    const I signBit = Splat<I> ((int32_t) 0x80000000u);
+
+    if constexpr (kRange == TanhRange::kBelowOne)
+    {
+        const F t = Expm1ForTanh<F, I, kRange> ((F) ((I) (Splat<F> (2.0f) * (F) ix) ^ signBit));
+        const F q = -t / (t + Splat<F> (2.0f));
+        return (F) ((I) q ^ sign);
+    }
 
     // Lanes that take other branches get a harmless stand-in argument.
     const I midRange = (ix >= Splat<I> (0x24000000)) & (ix < Splat<I> (0x41b00000));
-    const F a = Select (midRange, (F) ix, one);
+    const F a = kRange == TanhRange::kMid ? (F) ix : Select (midRange, (F) ix, one);
     const I large = ix >= Splat<I> (0x3f800000);
     // 2a for |x| >= 1, -2a below.
-    const F y = (F) ((I) (Splat<F> (2.0f) * a) ^ (~large & Splat<I> ((int32_t) 0x80000000u)));
-    const F t = Expm1ForTanh<F, I> (y);
+    const F y = (F) ((I) (Splat<F> (2.0f) * a) ^ (~large & signBit));
+    const F t = Expm1ForTanh<F, I, kRange> (y);
     // One division: 2 / (t + 2) for |x| >= 1, -t / (t + 2) below.
     const F q = Select (large, Splat<F> (2.0f), -t) / (t + Splat<F> (2.0f));
     const F z = Select (large, one - q, q);
+    if constexpr (kRange == TanhRange::kMid)
+        return (F) ((I) z ^ sign);
 
     F r = Select (midRange, z, one); // |x| >= 22 and infinities saturate
     r = (F) ((I) r ^ sign);
@@ -96,10 +127,10 @@ KPLUG_DRIFTLOOM_INLINE F Tanh (F v) noexcept
 }
 
 /** 0.5 * tanh(2 * x), lane by lane: the engine's saturation. */
-template <int N>
+template <int N, TanhRange kRange = TanhRange::kAny>
 KPLUG_DRIFTLOOM_INLINE FloatN<N> Sat (FloatN<N> x) noexcept
 {
     using F = FloatN<N>;
-    return Splat<F> (0.5f) * Tanh<F, IntN<N>> (Splat<F> (2.0f) * x);
+    return Splat<F> (0.5f) * Tanh<F, IntN<N>, kRange> (Splat<F> (2.0f) * x);
 }
 } // namespace KPlug_DriftloomSimd

@@ -15,6 +15,57 @@ __attribute__ ((noinline)) void SatWide (FloatN<8> a, FloatN<8> b, FloatN<8> c, 
                                          FloatN<8>& sb, FloatN<8>& sc, FloatN<8>& sd) noexcept;
 #endif
 
+/** The narrowest TanhRange that holds the saturation's arguments 2 x[k] in all lanes of all n vectors.
+    Feedback at ordinary levels stays below 0.5, where tanh's larger half is never needed. */
+template <int n>
+KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE TanhRange SatRange (const FloatN<8> (&x)[n]) noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    // The magnitudes' bit patterns order as the magnitudes do; their extremes bound every lane.
+    const __m256i magnitude = _mm256_set1_epi32 (0x7fffffff);
+    __m256i lowest = _mm256_and_si256 ((__m256i) x[0], magnitude);
+    __m256i highest = lowest;
+    for (int k = 1; k < n; ++k)
+    {
+        const __m256i a = _mm256_and_si256 ((__m256i) x[k], magnitude);
+        lowest = _mm256_min_epi32 (lowest, a);
+        highest = _mm256_max_epi32 (highest, a);
+    }
+    const __m256i low = _mm256_cmpgt_epi32 (_mm256_set1_epi32 (0x32000000), lowest); // 2^-27
+    if (! _mm256_movemask_ps ((__m256) _mm256_or_si256 (
+            low, _mm256_cmpgt_epi32 (highest, _mm256_set1_epi32 (0x3effffff))))) // 0.5
+        return TanhRange::kBelowOne;
+    return _mm256_movemask_ps ((__m256) _mm256_or_si256 (
+               low, _mm256_cmpgt_epi32 (highest, _mm256_set1_epi32 (0x412fffff)))) // 11
+               ? TanhRange::kAny
+               : TanhRange::kMid;
+#else
+    (void) x;
+    return TanhRange::kAny;
+#endif
+}
+
+/** Sat<8> on each of n vectors, skipping the tanh branches none of their lanes takes. */
+template <int n>
+KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void SatEach (const FloatN<8> (&x)[n], FloatN<8> (&s)[n]) noexcept
+{
+    switch (SatRange (x))
+    {
+        case TanhRange::kBelowOne:
+            for (int k = 0; k < n; ++k)
+                s[k] = Sat<8, TanhRange::kBelowOne> (x[k]);
+            break;
+        case TanhRange::kMid:
+            for (int k = 0; k < n; ++k)
+                s[k] = Sat<8, TanhRange::kMid> (x[k]);
+            break;
+        case TanhRange::kAny:
+            for (int k = 0; k < n; ++k)
+                s[k] = Sat<8> (x[k]);
+            break;
+    }
+}
+
 /** Two eight-lane saturations, as one AVX-512 pass when `wide`. */
 KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void SatTwo (bool wide, FloatN<8> a, FloatN<8> b, FloatN<8>& sa,
                                                          FloatN<8>& sb) noexcept
@@ -28,8 +79,11 @@ KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void SatTwo (bool wide, FloatN<8> a,
 #else
     (void) wide;
 #endif
-    sa = Sat<8> (a);
-    sb = Sat<8> (b);
+    const FloatN<8> x[2] = { a, b };
+    FloatN<8> s[2];
+    SatEach (x, s);
+    sa = s[0];
+    sb = s[1];
 }
 
 /** Four eight-lane saturations, as two AVX-512 passes when `wide`. */
@@ -45,7 +99,6 @@ KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void SatFour (bool wide, const Float
 #else
     (void) wide;
 #endif
-    for (int k = 0; k < 4; ++k)
-        s[k] = Sat<8> (x[k]);
+    SatEach (x, s);
 }
 } // namespace KPlug_DriftloomSimd

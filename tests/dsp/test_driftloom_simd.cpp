@@ -84,6 +84,29 @@ __attribute__ ((target ("avx2"))) void SatSixteen (const float* in, float* out)
     }
     return ::testing::AssertionSuccess();
 }
+/** Four eight-lane saturations as the AVX2 loops run them, with or without AVX-512: each call
+    skips the tanh branches that none of its 32 lanes takes. */
+__attribute__ ((target ("avx2"))) void SatFourOf (bool wide, const float (&in)[32], float (&out)[32])
+{
+    FloatN<8> x[4], s[4];
+    std::memcpy (x, in, sizeof x);
+    SatFour (wide, x, s);
+    std::memcpy (out, s, sizeof s);
+}
+
+::testing::AssertionResult SatFourMatchesScalar (bool wide, const float (&x)[32])
+{
+    float out[32];
+    SatFourOf (wide, x, out);
+    for (int k = 0; k < 32; ++k)
+    {
+        const float s = KPlug_Driftloom::Sat (x[k]);
+        if (BitsOf (out[k]) != BitsOf (s) && ! (std::isnan (out[k]) && std::isnan (s)))
+            return ::testing::AssertionFailure() << std::hexfloat << "Sat(" << x[k] << ") = " << s
+                                                 << " but lane " << k << " gives " << out[k];
+    }
+    return ::testing::AssertionSuccess();
+}
 } // namespace
 
 TEST (DriftloomSimd, SaturationEqualsTheLibraryOnASpreadOfAllFloats)
@@ -159,6 +182,69 @@ TEST (DriftloomSimd, WideSaturationEqualsTheLibrary)
                                 -3.0f,
                                 100.0f };
     ASSERT_TRUE (WideSatMatchesScalar (specials));
+}
+
+TEST (DriftloomSimd, NarrowedSaturationEqualsTheLibrary)
+{
+    if (! __builtin_cpu_supports ("avx2"))
+        GTEST_SKIP() << "no AVX2 on this machine";
+
+    for (bool wide : { false, true })
+    {
+        if (wide && ! HasWideSaturation())
+            continue;
+        SCOPED_TRACE (wide ? "sixteen lanes" : "eight lanes");
+
+        // 32 neighbours of alternating sign per pass, striding from below 2^-27 to above 11: passes
+        // inside (0, 0.5) and (0, 11) run the narrowed forms, passes across their edges the full one.
+        for (uint32_t b = 0x31f00000u; b < 0x41400000u; b += 4099u)
+        {
+            float x[32];
+            for (uint32_t k = 0; k < 32; ++k)
+                x[k] = FromBitPattern ((b + k) ^ (k % 2 ? 0x80000000u : 0u));
+            ASSERT_TRUE (SatFourMatchesScalar (wide, x));
+        }
+
+        // One lane at or beyond an edge of the narrowed ranges among lanes inside the narrowest:
+        // the whole call must fall back to a form that covers it.
+        const float inf = std::numeric_limits<float>::infinity();
+        const float edges[] = { FromBitPattern (0x32000000u), // 2^-27
+                                FromBitPattern (0x31ffffffu),
+                                0.0f,
+                                -0.0f,
+                                std::numeric_limits<float>::denorm_min(),
+                                FromBitPattern (0x3effffffu), // just below 0.5
+                                0.5f,
+                                -0.5f,
+                                FromBitPattern (0x412fffffu), // just below 11
+                                11.0f,
+                                -11.0f,
+                                22.0f,
+                                inf,
+                                -inf,
+                                std::numeric_limits<float>::quiet_NaN() };
+        for (float edge : edges)
+            for (int position : { 0, 9, 31 })
+            {
+                float x[32];
+                for (int k = 0; k < 32; ++k)
+                    x[k] = k % 3 ? 0.25f : -0.125f;
+                x[position] = edge;
+                ASSERT_TRUE (SatFourMatchesScalar (wide, x)) << "edge lane " << position;
+            }
+    }
+}
+
+TEST (DriftloomSimd, KestruneNoAvx512LeavesAvx512AloneUnlessEmptyOrZero)
+{
+    const struct
+    {
+        const char* value;
+        bool allowed;
+    } cases[] = { { nullptr, true }, { "", true },     { "0", true },
+                  { "1", false },    { "yes", false }, { "00", false } };
+    for (const auto& c : cases)
+        EXPECT_EQ (c.allowed, KPlug_Driftloom::Avx512Allowed (c.value)) << (c.value ? c.value : "(unset)");
 }
 
 TEST (DriftloomSimd, NoiseLanesAreTheNextDrawsInOrder)
