@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <functional>
 
 namespace
@@ -568,8 +569,17 @@ TEST_P (Vst3FactoryPresets, LoadThroughTheHostAsTheirKpresetLoadsIntoTheProcesso
         juce::MemoryBlock file;
         ASSERT_TRUE (vstpreset.loadFileAsData (file));
 
-        auto instance = instantiateVst3 (plugin);
+        // Random sources are seeded from the clock's second when an instance is built; one built
+        // within a single second is reproduced exactly by the render tool's --seed.
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+        auto seed = std::time (nullptr);
+        for (int attempt = 0; attempt < 5 && (instance == nullptr || std::time (nullptr) != seed); ++attempt)
+        {
+            seed = std::time (nullptr);
+            instance = instantiateVst3 (plugin);
+        }
         ASSERT_NE (instance, nullptr);
+        ASSERT_EQ (std::time (nullptr), seed);
         bool applied = false;
         juce::MemoryBlock saved;
         ASSERT_TRUE (withVst3Client (*instance,
@@ -589,6 +599,7 @@ TEST_P (Vst3FactoryPresets, LoadThroughTheHostAsTheirKpresetLoadsIntoTheProcesso
         const auto loaded = work.getChildFile ("loaded.kpreset");
         const auto reference = processInProcess (plugin, input,
                                                  { "--preset", kpreset.getFullPathName(), "--bpm", "100",
+                                                   "--seed", juce::String ((juce::int64) seed),
                                                    "--write-preset", loaded.getFullPathName() });
         const auto values = juce::XmlDocument::parse (loaded);
         ASSERT_NE (values, nullptr);
@@ -604,19 +615,7 @@ TEST_P (Vst3FactoryPresets, LoadThroughTheHostAsTheirKpresetLoadsIntoTheProcesso
         instance->setPlayHead (&tempo);
         const auto hosted = processHosted (*instance, input);
 
-        // Clock-seeded randomness (dither, random sweeps) differs between any two instances, so the
-        // hosted output may differ from the reference as much as two differently seeded renders do.
-        float allowed = plugin.tolerance;
-        if (plugin.tolerance > 0.0f)
-        {
-            const auto seeded = [&] (const char* seed)
-            {
-                return processInProcess (
-                    plugin, input, { "--preset", kpreset.getFullPathName(), "--bpm", "100", "--seed", seed });
-            };
-            allowed = std::max (allowed, 2.0f * maxDifference (seeded ("1"), seeded ("2")));
-        }
-        EXPECT_LE (maxDifference (hosted, reference), allowed);
+        EXPECT_EQ (maxDifference (hosted, reference), 0.0f);
         EXPECT_GT (hosted.getRMSLevel (0, 0, hosted.getNumSamples()), 0.001f);
     }
 
