@@ -95,7 +95,7 @@ private:
     std::vector<std::string> uris;
 };
 
-/** One lilv world over this build's two bundles and the system's specification bundles only. */
+/** One lilv world over this build's two bundles and the system's LV2 vocabulary bundles only. */
 class World
 {
 public:

@@ -73,7 +73,7 @@ if grep -q "units:unit units:\(ms\|hz\|pc\|s\)\b" "$bundle/dsp.ttl"; then
     failed=1
 fi
 
-# Every statement must fit the LV2 vocabularies (the validator that ships with the specification).
+# Every statement must fit the LV2 vocabularies (the validator that comes with Debian's lv2-dev).
 if command -v lv2_validate > /dev/null && command -v sord_validate > /dev/null; then
     if ! lv2_validate "$bundle"/*.ttl > "$work/validate.txt" 2>&1; then
         echo "lv2_validate:"
