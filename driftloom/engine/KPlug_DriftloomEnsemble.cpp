@@ -1,15 +1,13 @@
 // Four-voice ensembles whose feedback runs through a diffusing matrix and a lowpass
 // that darkens the recirculation more, the larger the depth.
 
-#include "KPlug_DriftloomFrame.h"
+#include "KPlug_DriftloomQuad.h"
 
 namespace KPlug_DriftloomModes
 {
 namespace
 {
 using KPlug_DriftloomSimd::LineBank;
-using KPlug_DriftloomSimd::Noise;
-using KPlug_DriftloomSimd::Sat;
 
 /** Quadrature sine of oscillator 1; a Householder reflection of the saturated taps. */
 struct Ensemble360Sweep
@@ -88,11 +86,23 @@ struct SymphonicSweep
 };
 
 template <typename Sweep>
-struct EnsembleVoice
+struct EnsembleVoice : QuadVoice<EnsembleVoice<Sweep>>
 {
+    using Base = QuadVoice<EnsembleVoice<Sweep>>;
+    using Base::e;
+    static constexpr int kLanes = 4;
+    static constexpr bool kNoiseInStep = false;
+
+    struct Step
+    {
+        Float4 d;
+        /** The lowpass coefficient, smoothed up to this sample. */
+        float c;
+        float eL, eR;
+    };
+
     explicit EnsembleVoice (KPlug_Driftloom& engine) noexcept
-        : e (engine)
-        , random (engine.random)
+        : Base (engine)
         , sweep (engine)
         , lines (engine, { 0, 1, 2, 3 })
         , feedbackGain (engine.feedbackGain)
@@ -104,119 +114,40 @@ struct EnsembleVoice
     {
     }
 
-    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Tick4 (const float (&D)[4], const float (&M)[4],
-                                                            const float (&eL)[4], const float (&eR)[4],
-                                                            Wet (&wet)[4]) noexcept
-    {
-        using KPlug_DriftloomSimd::High;
-        using KPlug_DriftloomSimd::Low;
-        float cs[4];
-        Float4 d[4];
-        float ck = c;
-        for (int k = 0; k < 4; ++k)
-        {
-            ck += (lowpassTarget - ck) * smooth;
-            cs[k] = ck;
-            d[k] = Abs (sweep.voices * M[k] + D[k] * sweep.Shares()) + 1.0f;
-        }
-        if (! (LineBank<4>::Separated (d[1]) & LineBank<4>::Separated (d[2], 4, 2)
-               & LineBank<4>::Separated (d[3], 4, 3)))
-        {
-            Pair (d[0], cs[0], eL[0], eR[0], d[1], cs[1], eL[1], eR[1], wet[0], wet[1]);
-            Pair (d[2], cs[2], eL[2], eR[2], d[3], cs[3], eL[3], eR[3], wet[2], wet[3]);
-            return;
-        }
-
-        const KPlug_DriftloomSimd::FloatN<8> noise01 = Noise<8> (random, 8);
-        const KPlug_DriftloomSimd::FloatN<8> noise23 = Noise<8> (random, 8);
-        Float4 y[4];
-        lines.ReadPair (d[0], d[1], y[0], y[1]);
-        lines.template ReadPair<2> (d[2], d[3], y[2], y[3]);
-        Float4 b[4];
-        for (int k = 0; k < 4; ++k)
-            b[k] = lines.BlockDc (y[k]);
-        const KPlug_DriftloomSimd::FloatN<8> s01 = Sat<8> (KPlug_DriftloomSimd::Join (b[0], b[1]));
-        const KPlug_DriftloomSimd::FloatN<8> s23 = Sat<8> (KPlug_DriftloomSimd::Join (b[2], b[3]));
-        const Float4 targets[4] = { Sweep::Targets (Low (s01)), Sweep::Targets (High (s01)),
-                                    Sweep::Targets (Low (s23)), Sweep::Targets (High (s23)) };
-        const Float4 noise[4] = { Low (noise01), High (noise01), Low (noise23), High (noise23) };
-        for (int k = 0; k < 4; ++k)
-        {
-            const Float4 next = lowpass + cs[k] * (targets[k] - lowpass);
-            lines.Write (Float4{ eL[k], eL[k], eR[k], eR[k] } + feedbackGain * lines.feedback + noise[k]);
-            lines.Advance();
-            lines.feedback = next;
-            lowpass = next;
-            wet[k] = { kOutputScale * (b[k][0] + b[k][1]), kOutputScale * (b[k][2] + b[k][3]) };
-        }
-        c = cs[3];
-    }
-
-    KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Pair (Float4 d0, float c0, float eL0, float eR0,
-                                                           Float4 d1, float c1, float eL1, float eR1,
-                                                           Wet& wet0, Wet& wet1) noexcept
-    {
-        if (! LineBank<4>::Separated (d1))
-        {
-            c = c0;
-            wet0 = Tick (d0, eL0, eR0);
-            c = c1;
-            wet1 = Tick (d1, eL1, eR1);
-            return;
-        }
-
-        // The next sample's input needs this sample's read, never this sample's write.
-        const KPlug_DriftloomSimd::FloatN<8> noise = Noise<8> (random, 8);
-        Float4 y0, y1;
-        lines.ReadPair (d0, d1, y0, y1);
-        const Float4 b0 = lines.BlockDc (y0);
-        const Float4 b1 = lines.BlockDc (y1);
-        const KPlug_DriftloomSimd::FloatN<8> s = Sat<8> (KPlug_DriftloomSimd::Join (b0, b1));
-        const Float4 lowpass0 = lowpass + c0 * (Sweep::Targets (KPlug_DriftloomSimd::Low (s)) - lowpass);
-        lowpass = lowpass0 + c1 * (Sweep::Targets (KPlug_DriftloomSimd::High (s)) - lowpass0);
-        c = c1;
-        lines.Write (Float4{ eL0, eL0, eR0, eR0 } + feedbackGain * lines.feedback
-                     + KPlug_DriftloomSimd::Low (noise));
-        lines.Advance();
-        lines.Write (Float4{ eL1, eL1, eR1, eR1 } + feedbackGain * lowpass0
-                     + KPlug_DriftloomSimd::High (noise));
-        lines.Advance();
-        lines.feedback = lowpass;
-        wet0 = { kOutputScale * (b0[0] + b0[1]), kOutputScale * (b0[2] + b0[3]) };
-        wet1 = { kOutputScale * (b1[0] + b1[1]), kOutputScale * (b1[2] + b1[3]) };
-    }
-
-    KPLUG_DRIFTLOOM_INLINE Wet Tick (float D, float M, float eL, float eR) noexcept
+    KPLUG_DRIFTLOOM_INLINE Step Prepare (float D, float M, float eL, float eR) noexcept
     {
         c += (lowpassTarget - c) * smooth;
-        return Tick (Abs (sweep.voices * M + D * sweep.Shares()) + 1.0f, eL, eR);
+        return { Abs (sweep.voices * M + D * sweep.Shares()) + 1.0f, c, eL, eR };
     }
 
-    /** One sample at delays d, with c already smoothed. */
-    KPLUG_DRIFTLOOM_INLINE Wet Tick (Float4 d, float eL, float eR) noexcept
+    static KPLUG_DRIFTLOOM_INLINE Float4 Input (const Step& s) noexcept
     {
-        lines.Write (Float4{ eL, eL, eR, eR } + feedbackGain * lines.feedback + Noise<4> (random, 4));
-        const Float4 blocked = lines.BlockDc (lines.Read (d));
-        lowpass += c * (Sweep::Targets (Sat<4> (blocked)) - lowpass);
-        lines.feedback = lowpass;
-        lines.Advance();
+        return Float4{ s.eL, s.eL, s.eR, s.eR };
+    }
 
-        // The outputs use the DC-blocked reads.
-        return { kOutputScale * (blocked[0] + blocked[1]), kOutputScale * (blocked[2] + blocked[3]) };
+    /** The saturated reads through the matrix into the lowpass, at the sample's coefficient. */
+    KPLUG_DRIFTLOOM_INLINE Float4 Feedback (Float4 saturated, const Step& s) noexcept
+    {
+        c = s.c;
+        lowpass = lowpass + c * (Sweep::Targets (saturated) - lowpass);
+        return lowpass;
+    }
+
+    // The outputs use the DC-blocked reads.
+    static KPLUG_DRIFTLOOM_INLINE Wet Output (const Step&, Float4, Float4 b) noexcept
+    {
+        return { kOutputScale * (b[0] + b[1]), kOutputScale * (b[2] + b[3]) };
     }
 
     void Finish (int) noexcept
     {
-        lines.Store();
+        this->StoreLines();
         sweep.Store();
-        e.random = random;
         e.smoothedLowpassCoef = c;
         for (int k = 0; k < 4; ++k)
             e.feedbackLowpass[k] = lowpass[k];
     }
 
-    KPlug_Driftloom& e;
-    KPlug_DriftloomRandom random;
     Sweep sweep;
     LineBank<4> lines;
     const float feedbackGain;

@@ -37,6 +37,8 @@ KPLUG_DRIFTLOOM_INLINE KPlug_DriftloomSimd::FloatN<8> Abs (KPlug_DriftloomSimd::
 /** One oscillator's phase for one sample, shared by all its lookups. */
 struct OscPhase
 {
+    OscPhase() noexcept = default;
+
     explicit OscPhase (uint32_t phase) noexcept
         : top (phase >> 24)
         , f ((float) (phase & 0xffffffu) * 5.9604645e-8f)
