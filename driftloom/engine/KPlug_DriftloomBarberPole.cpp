@@ -17,18 +17,9 @@ using KPlug_DriftloomSimd::Noise;
 using KPlug_DriftloomSimd::Sat;
 
 /** Four ramp-swept taps, two per channel on offsets 0 and 128 or 64 and 192. */
-struct UpVoice : QuadVoice<UpVoice>
+struct UpVoice : QuadVoice<UpVoice, PhasedStep, 4>
 {
     static constexpr uint32_t kOffsets[4] = { 0, 128, 64, 192 };
-    static constexpr int kLanes = 4;
-    static constexpr bool kNoiseInStep = false;
-
-    struct Step
-    {
-        OscPhase p;
-        Float4 d;
-        float eL, eR;
-    };
 
     explicit UpVoice (KPlug_Driftloom& engine) noexcept
         : QuadVoice (engine)
@@ -72,18 +63,9 @@ struct UpVoice : QuadVoice<UpVoice>
 };
 
 /** The right channel's ramps reversed; saturation on the way in instead of in the feedback. */
-struct UpDownVoice : QuadVoice<UpDownVoice>
+struct UpDownVoice : QuadVoice<UpDownVoice, PhasedStep, 4>
 {
     static constexpr uint32_t kOffsets[4] = { 0, 128, 0, 128 };
-    static constexpr int kLanes = 4;
-    static constexpr bool kNoiseInStep = false;
-
-    struct Step
-    {
-        OscPhase p;
-        Float4 d;
-        float eL, eR;
-    };
 
     explicit UpDownVoice (KPlug_Driftloom& engine) noexcept
         : QuadVoice (engine)
@@ -187,20 +169,19 @@ struct UpDownVoice : QuadVoice<UpDownVoice>
     const float feedbackGain;
 };
 
+/** OchoVoice's step: the phase its windows read, and all eight lanes' delays and noise. */
+struct OchoStep
+{
+    OscPhase p;
+    FloatN<8> d;
+    FloatN<8> noise;
+    float eL, eR;
+};
+
 /** Eight taps at eighth-cycle spacing, four per channel, one line each. */
-struct OchoVoice : QuadVoice<OchoVoice, 8>
+struct OchoVoice : QuadVoice<OchoVoice, OchoStep, 8, 8>
 {
     static constexpr uint32_t kOffsets[8] = { 0, 128, 64, 192, 32, 160, 96, 224 };
-    static constexpr int kLanes = 8;
-    static constexpr bool kNoiseInStep = true;
-
-    struct Step
-    {
-        OscPhase p;
-        F d;
-        F noise;
-        float eL, eR;
-    };
 
     explicit OchoVoice (KPlug_Driftloom& engine) noexcept
         : QuadVoice (engine)
@@ -405,19 +386,11 @@ struct OchoHalvesVoice
 
 /** One ramp-swept tap per channel, no windows: the delay jumps once per ramp cycle. */
 template <bool kMirrored>
-struct VariVoice : QuadVoice<VariVoice<kMirrored>>
+struct VariVoice : QuadVoice<VariVoice<kMirrored>, NoisyStep<4>, 2>
 {
-    using Base = QuadVoice<VariVoice<kMirrored>>;
+    using Base = QuadVoice<VariVoice<kMirrored>, NoisyStep<4>, 2>;
     using Base::random;
-    static constexpr int kLanes = 2;
-    static constexpr bool kNoiseInStep = true;
-
-    struct Step
-    {
-        Float4 d;
-        Float4 noise;
-        float eL, eR;
-    };
+    using typename Base::Step;
 
     explicit VariVoice (KPlug_Driftloom& engine) noexcept
         : Base (engine)

@@ -85,21 +85,21 @@ struct SymphonicSweep
     const Float4 voices;
 };
 
-template <typename Sweep>
-struct EnsembleVoice : QuadVoice<EnsembleVoice<Sweep>>
+/** An ensemble sample's step: the lowpass coefficient travels with the delays. */
+struct EnsembleStep
 {
-    using Base = QuadVoice<EnsembleVoice<Sweep>>;
-    using Base::e;
-    static constexpr int kLanes = 4;
-    static constexpr bool kNoiseInStep = false;
+    Float4 d;
+    /** The lowpass coefficient, smoothed up to this sample. */
+    float c;
+    float eL, eR;
+};
 
-    struct Step
-    {
-        Float4 d;
-        /** The lowpass coefficient, smoothed up to this sample. */
-        float c;
-        float eL, eR;
-    };
+template <typename Sweep>
+struct EnsembleVoice : QuadVoice<EnsembleVoice<Sweep>, EnsembleStep, 4>
+{
+    using Base = QuadVoice<EnsembleVoice<Sweep>, EnsembleStep, 4>;
+    using Base::e;
+    using typename Base::Step;
 
     explicit EnsembleVoice (KPlug_Driftloom& engine) noexcept
         : Base (engine)

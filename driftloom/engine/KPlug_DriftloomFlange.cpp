@@ -13,19 +13,11 @@ constexpr int kUnused = LineBank<4>::kUnused;
 
 /** Two pairs of lines swept by the random walks; kMinus differences each pair. */
 template <bool kMinus>
-struct TZFlangeVoice : QuadVoice<TZFlangeVoice<kMinus>>
+struct TZFlangeVoice : QuadVoice<TZFlangeVoice<kMinus>, NoisyStep<4>, 4>
 {
-    using Base = QuadVoice<TZFlangeVoice<kMinus>>;
+    using Base = QuadVoice<TZFlangeVoice<kMinus>, NoisyStep<4>, 4>;
     using Base::random;
-    static constexpr int kLanes = 4;
-    static constexpr bool kNoiseInStep = true;
-
-    struct Step
-    {
-        Float4 d;
-        Float4 noise;
-        float eL, eR;
-    };
+    using typename Base::Step;
 
     explicit TZFlangeVoice (KPlug_Driftloom& engine) noexcept
         : Base (engine)
@@ -84,18 +76,8 @@ struct TZFlangeVoice : QuadVoice<TZFlangeVoice<kMinus>>
 };
 
 /** Antiphase triangle sweeps on lines 1 and 2, cross-fed allpass chains through lines 9 and 10. */
-struct TriFlangeVoice : QuadVoice<TriFlangeVoice>
+struct TriFlangeVoice : QuadVoice<TriFlangeVoice, NoisyStep<4>, 2>
 {
-    static constexpr int kLanes = 2;
-    static constexpr bool kNoiseInStep = true;
-
-    struct Step
-    {
-        Float4 d;
-        Float4 noise;
-        float eL, eR;
-    };
-
     explicit TriFlangeVoice (KPlug_Driftloom& engine) noexcept
         : QuadVoice (engine)
         , osc (engine.osc[0])
@@ -264,18 +246,8 @@ struct TriFlangeVoice : QuadVoice<TriFlangeVoice>
 };
 
 /** Two voices in antiphase on the triangle, each with its own random wander. */
-struct DoublerVoice : QuadVoice<DoublerVoice>
+struct DoublerVoice : QuadVoice<DoublerVoice, NoisyStep<4>, 2>
 {
-    static constexpr int kLanes = 2;
-    static constexpr bool kNoiseInStep = true;
-
-    struct Step
-    {
-        Float4 d;
-        Float4 noise;
-        float eL, eR;
-    };
-
     explicit DoublerVoice (KPlug_Driftloom& engine) noexcept
         : QuadVoice (engine)
         , osc (engine.osc[0])

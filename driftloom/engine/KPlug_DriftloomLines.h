@@ -154,25 +154,12 @@ public:
     /** The allpass-interpolated read at delays d >= 1, one per lane. */
     KPLUG_DRIFTLOOM_INLINE F Read (F d) noexcept
     {
-        const I i = __builtin_convertvector(d, I);
-        const F f = d - __builtin_convertvector(i, F);
-        const I idx = (write + i) & mask;
-        const I older = (idx + 1) & mask;
-        const F eta = Eta (f);
+        I idx, older;
+        F eta;
+        Slots<0> (d, idx, older, eta);
         F newerSample, olderSample;
-        for (int k = 0; k < N; ++k)
-        {
-            newerSample[k] = buffer[k][idx[k]];
-            olderSample[k] = buffer[k][older[k]];
-        }
-        if (gated)
-        {
-            newerSample = Held (newerSample, idx, cleared, live, mask);
-            olderSample = Held (olderSample, older, cleared, live, mask);
-        }
-        const F y = eta * (newerSample - ap) + olderSample;
-        ap = y;
-        return y;
+        Load (idx, older, newerSample, olderSample);
+        return Interpolate (newerSample, olderSample, idx, older, eta);
     }
 
     /** True when reads at delays d, taken `ahead` samples after the first of a group, cannot
@@ -248,11 +235,9 @@ public:
     template <int kAhead>
     KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE F ReadAhead (F d) noexcept
     {
-        const I i = __builtin_convertvector(d, I);
-        const F f = d - __builtin_convertvector(i, F);
-        const I idx = (write - kAhead + i) & mask;
-        const I older = (idx + 1) & mask;
-        const F eta = Eta (f);
+        I idx, older;
+        F eta;
+        Slots<kAhead> (d, idx, older, eta);
         F newerSample = {}, olderSample = {};
 #if defined(__x86_64__) || defined(__i386__)
         if constexpr (N == 8)
@@ -265,19 +250,8 @@ public:
         }
         if (! gatherable || N != 8)
 #endif
-            for (int k = 0; k < N; ++k)
-            {
-                newerSample[k] = buffer[k][idx[k]];
-                olderSample[k] = buffer[k][older[k]];
-            }
-        if (gated)
-        {
-            newerSample = Held (newerSample, idx, cleared, live, mask);
-            olderSample = Held (olderSample, older, cleared, live, mask);
-        }
-        const F y = eta * (newerSample - ap) + olderSample;
-        ap = y;
-        return y;
+            Load (idx, older, newerSample, olderSample);
+        return Interpolate (newerSample, olderSample, idx, older, eta);
     }
 
     /** The DC blockers of the bank's lines. */
@@ -294,6 +268,41 @@ public:
     F feedback = {};
 
 private:
+    /** The two slots a read at delays d, kAhead samples after the current one, interpolates
+        between, and the interpolator's coefficient. */
+    template <int kAhead>
+    KPLUG_DRIFTLOOM_INLINE void Slots (F d, I& idx, I& older, F& eta) const noexcept
+    {
+        const I i = __builtin_convertvector(d, I);
+        const F f = d - __builtin_convertvector(i, F);
+        idx = (write - kAhead + i) & mask;
+        older = (idx + 1) & mask;
+        eta = Eta (f);
+    }
+
+    /** The samples in the slots, lane by lane. */
+    KPLUG_DRIFTLOOM_INLINE void Load (I idx, I older, F& newerSample, F& olderSample) const noexcept
+    {
+        for (int k = 0; k < N; ++k)
+        {
+            newerSample[k] = buffer[k][idx[k]];
+            olderSample[k] = buffer[k][older[k]];
+        }
+    }
+
+    /** The allpass interpolation of one read from its slots' samples, as the lines see them. */
+    KPLUG_DRIFTLOOM_INLINE F Interpolate (F newerSample, F olderSample, I idx, I older, F eta) noexcept
+    {
+        if (gated)
+        {
+            newerSample = Held (newerSample, idx, cleared, live, mask);
+            olderSample = Held (olderSample, older, cleared, live, mask);
+        }
+        const F y = eta * (newerSample - ap) + olderSample;
+        ap = y;
+        return y;
+    }
+
     /** The interpolating allpass's coefficient for the fractional delays f, in any lane width. */
     template <typename V>
     static KPLUG_DRIFTLOOM_INLINE V Eta (V f) noexcept

@@ -9,27 +9,60 @@
 
 #include "KPlug_DriftloomFrame.h"
 
+#include <type_traits>
+
 namespace KPlug_DriftloomModes
 {
+template <typename Step, typename = void>
+struct CarriesNoise : std::false_type
+{
+};
+
+template <typename Step>
+struct CarriesNoise<Step, std::void_t<decltype (Step::noise)>> : std::true_type
+{
+};
+
+/** A sample's step for voices that draw its noise along with its delays. */
+template <int N>
+struct NoisyStep
+{
+    KPlug_DriftloomSimd::FloatN<N> d;
+    KPlug_DriftloomSimd::FloatN<N> noise;
+    float eL, eR;
+};
+
+/** A sample's step for voices whose windows read the oscillator at the phase its delays came from. */
+struct PhasedStep
+{
+    OscPhase p;
+    Float4 d;
+    float eL, eR;
+};
+
 /** The base of a voice whose lines are the N lanes of one bank.
 
-    The voice (derived as `struct V : QuadVoice<V, N>`) provides:
+    The voice (derived as `struct V : QuadVoice<V, Step, lanes written, N>`) provides:
     - `lines` (a LineBank<N>) and `feedbackGain`. They stay the voice's own members, declared where
       they always were among its oscillators: the compiler keeps more of the block's state in
       registers with them there than with them in this base;
-    - `Step`: what one sample needs before any line is touched, with at least the delays `d`;
-    - `Step Prepare (float D, float M, float eL, float eR)`: one sample's step, drawing in sample order;
+    - `Step Prepare (float D, float M, float eL, float eR)`: one sample's step (its delays `d`
+      at least), drawing in sample order;
     - `F Input (const Step&)`, unless it replaces `Write`, and `Wet Output (const Step&, F y, F b)`:
-      the emphasised inputs across the lanes, and the wet pair from the raw and DC-blocked reads;
-    - `kLanes`: the lanes its samples write, from lane 0; `kNoiseInStep`: whether `Step` carries
-      the write's noise (drawn with the delays) or the noise is drawn as the lines are written.
+      the emphasised inputs across the lanes, and the wet pair from the raw and DC-blocked reads.
     Any step below it may replace: `PrepareFour`, `Write`, `Feedback` (what the saturated reads
     feed back), the reads and saturations, or whole ways through `One`, `InOrder`, `Two`, `Four`. */
-template <typename Voice, int N = 4>
+template <typename Voice, typename StepType, int kLanesWritten, int N = 4>
 struct QuadVoice
 {
     using F = KPlug_DriftloomSimd::FloatN<N>;
     using Bank = KPlug_DriftloomSimd::LineBank<N>;
+    using Step = StepType;
+    /** The lanes the samples write, from lane 0: the lanes the separation checks look at. */
+    static constexpr int kLanes = kLanesWritten;
+    /** Whether the step carries the write's noise (drawn with the delays) or the noise is drawn
+        as the lines are written. */
+    static constexpr bool kNoiseInStep = CarriesNoise<Step>::value;
 
     explicit QuadVoice (KPlug_Driftloom& engine) noexcept
         : e (engine)
@@ -47,9 +80,8 @@ struct QuadVoice
                                                             const float (&eL)[4], const float (&eR)[4],
                                                             Wet (&wet)[4]) noexcept
     {
-        typename Voice::Step s[4];
+        Step s[4];
         Self().PrepareFour (D, M, eL, eR, s);
-        constexpr int kLanes = Voice::kLanes;
         if (! (Bank::Separated (s[1].d, kLanes) & Bank::Separated (s[2].d, kLanes, 2)
                & Bank::Separated (s[3].d, kLanes, 3)))
         {
@@ -60,11 +92,10 @@ struct QuadVoice
         Self().Four (s, wet);
     }
 
-    template <typename Step>
     KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Pair (const Step& s0, const Step& s1, Wet& wet0,
                                                            Wet& wet1) noexcept
     {
-        if (! Bank::Separated (s1.d, Voice::kLanes))
+        if (! Bank::Separated (s1.d, kLanes))
             Self().InOrder (s0, s1, wet0, wet1);
         else
             Self().Two (s0, s1, wet0, wet1);
@@ -72,7 +103,6 @@ struct QuadVoice
 
     // ---- The steps a voice may replace -------------------------------------------------------
 
-    template <typename Step>
     KPLUG_DRIFTLOOM_INLINE void PrepareFour (const float (&D)[4], const float (&M)[4], const float (&eL)[4],
                                              const float (&eR)[4], Step (&s)[4]) noexcept
     {
@@ -81,20 +111,14 @@ struct QuadVoice
             s[k] = Self().Prepare (D[k], M[k], eL[k], eR[k]);
     }
 
-    template <typename Step>
     KPLUG_DRIFTLOOM_INLINE void Write (const Step& s, F feedback, F noise) noexcept
     {
-        Lines().Write (Self().Input (s) + Self().feedbackGain * feedback + noise, 0, Voice::kLanes);
+        Lines().Write (Self().Input (s) + Self().feedbackGain * feedback + noise, 0, kLanes);
     }
 
-    template <typename Step>
-    KPLUG_DRIFTLOOM_INLINE F Feedback (F saturated, const Step&) noexcept
-    {
-        return saturated;
-    }
+    KPLUG_DRIFTLOOM_INLINE F Feedback (F saturated, const Step&) noexcept { return saturated; }
 
     /** One sample: its write, then its read. */
-    template <typename Step>
     KPLUG_DRIFTLOOM_INLINE Wet One (const Step& s) noexcept
     {
         Self().Write (s, Lines().feedback, NoiseOf (s));
@@ -106,7 +130,6 @@ struct QuadVoice
     }
 
     /** Two samples whose reads are not Separated: one after the other. */
-    template <typename Step>
     KPLUG_DRIFTLOOM_INLINE void InOrder (const Step& s0, const Step& s1, Wet& wet0, Wet& wet1) noexcept
     {
         wet0 = Self().One (s0);
@@ -115,7 +138,6 @@ struct QuadVoice
 
     /** Two samples, neither of whose reads reaches either write: the reads go first and the
         saturations of both share one pass. */
-    template <typename Step>
     KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Two (const Step& s0, const Step& s1, Wet& wet0,
                                                           Wet& wet1) noexcept
     {
@@ -138,7 +160,6 @@ struct QuadVoice
     }
 
     /** Four samples, no read of which reaches any of their writes: the saturations are independent. */
-    template <typename Step>
     KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Four (const Step (&s)[4], Wet (&wet)[4]) noexcept
     {
         F noise[4];
@@ -168,7 +189,6 @@ struct QuadVoice
         Lines().ReadPair (d0, d1, y0, y1);
     }
 
-    template <typename Step>
     KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void ReadFour (const Step (&s)[4], F (&y)[4]) noexcept
     {
         Lines().ReadPair (s[0].d, s[1].d, y[0], y[1]);
@@ -189,7 +209,6 @@ struct QuadVoice
         Self().SatTwo (b[2], b[3], t[2], t[3]);
     }
 
-    template <typename Step>
     KPLUG_DRIFTLOOM_INLINE void OutputFour (const Step (&s)[4], const F (&y)[4], const F (&b)[4],
                                             Wet (&wet)[4]) noexcept
     {
@@ -213,20 +232,18 @@ private:
     KPLUG_DRIFTLOOM_INLINE Bank& Lines() noexcept { return Self().lines; }
 
     /** The noise of one sample's write. */
-    template <typename Step>
     KPLUG_DRIFTLOOM_INLINE F NoiseOf (const Step& s) noexcept
     {
-        if constexpr (Voice::kNoiseInStep)
+        if constexpr (kNoiseInStep)
             return s.noise;
         else
             return KPlug_DriftloomSimd::Noise<N> (random, N);
     }
 
     /** The noise of two samples' writes, drawn in one pass when it is drawn here. */
-    template <typename Step>
     KPLUG_DRIFTLOOM_INLINE void NoiseOfTwo (const Step& s0, const Step& s1, F& n0, F& n1) noexcept
     {
-        if constexpr (Voice::kNoiseInStep)
+        if constexpr (kNoiseInStep)
         {
             n0 = s0.noise;
             n1 = s1.noise;
