@@ -1,28 +1,18 @@
 #include "KestruneDriftloomLookAndFeel.h"
 
-juce::Font KestruneDriftloomLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
+juce::Font KestruneDriftloomStyle::buttonFont (juce::TextButton&, int buttonHeight)
 {
     return juce::Font ("FuturaTf", (float) buttonHeight / 24.0f * 20.0f, juce::Font::plain);
 }
 
-juce::Font KestruneDriftloomLookAndFeel::getComboBoxFont (juce::ComboBox& box)
+juce::Font KestruneDriftloomStyle::comboFont (juce::ComboBox& box)
 {
     return juce::Font ("FuturaTf", (float) box.getHeight() / 22.0f * 20.0f, juce::Font::plain);
 }
 
-void KestruneDriftloomLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
-                                                     float sliderPos, float rotaryStartAngle,
-                                                     float rotaryEndAngle, juce::Slider& slider)
-{
-    drawKnob (g, { x, y, width, height, sliderPos, rotaryStartAngle, rotaryEndAngle },
-              slider.findColour (juce::Slider::rotarySliderOutlineColourId),
-              slider.findColour (juce::Slider::rotarySliderFillColourId), slider.isEnabled(),
-              slider.isMouseOverOrDragging());
-}
-
-void KestruneDriftloomLookAndFeel::drawKnob (juce::Graphics& g, const kestrune::KnobGeometry& knob,
-                                             juce::Colour body, juce::Colour pointer, bool enabled,
-                                             bool highlighted)
+void KestruneDriftloomStyle::drawKnob (juce::Graphics& g, const kestrune::KnobGeometry& knob,
+                                       juce::Colour body, juce::Colour pointer, bool enabled,
+                                       bool highlighted)
 {
     const float r = knob.radius;
 

@@ -2,22 +2,14 @@
 
 #include "KestruneLookAndFeel.h"
 
-/** The modulation plug-in's drawing, on JUCE's V3 look: solid coloured knobs with a dark pointer. */
-class KestruneDriftloomLookAndFeel : public kestrune::KestruneLookAndFeelBase<juce::LookAndFeel_V3>
+/** The modulation plug-in's fonts and knob: a solid coloured knob with a dark pointer. */
+struct KestruneDriftloomStyle
 {
-public:
-    KestruneDriftloomLookAndFeel() = default;
-    ~KestruneDriftloomLookAndFeel() override = default;
-
-    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
-    juce::Font getComboBoxFont (juce::ComboBox&) override;
-    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
-                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
-
-    /** The knob in the given colours and state; drawRotarySlider takes them from the slider. */
+    static juce::Font buttonFont (juce::TextButton&, int proposedHeight);
+    static juce::Font comboFont (juce::ComboBox&);
     static void drawKnob (juce::Graphics&, const kestrune::KnobGeometry&, juce::Colour body,
                           juce::Colour pointer, bool enabled, bool highlighted);
-
-private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestruneDriftloomLookAndFeel)
 };
+
+/** The modulation plug-in's drawing, on JUCE's V3 look. */
+using KestruneDriftloomLookAndFeel = kestrune::KestruneLook<juce::LookAndFeel_V3, KestruneDriftloomStyle>;

@@ -1,29 +1,18 @@
 #include "KestruneGloamdeepLookAndFeel.h"
 
-juce::Font KestruneGloamdeepLookAndFeel::getTextButtonFont (juce::TextButton& button, int)
+juce::Font KestruneGloamdeepStyle::buttonFont (juce::TextButton& button, int)
 {
     // As tall as the button itself, whatever height JUCE proposes.
     return juce::Font ("EurostileTf", (float) button.getHeight() / 24.0f * 24.0f, juce::Font::plain);
 }
 
-juce::Font KestruneGloamdeepLookAndFeel::getComboBoxFont (juce::ComboBox& box)
+juce::Font KestruneGloamdeepStyle::comboFont (juce::ComboBox& box)
 {
     return juce::Font ("EurostileTf", (float) box.getHeight() / 24.0f * 24.0f, juce::Font::plain);
 }
 
-void KestruneGloamdeepLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
-                                                     float sliderPos, float rotaryStartAngle,
-                                                     float rotaryEndAngle, juce::Slider& slider)
-{
-    drawKnob (g, { x, y, width, height, sliderPos, rotaryStartAngle, rotaryEndAngle },
-              slider.findColour (juce::Slider::rotarySliderOutlineColourId),
-              slider.findColour (juce::Slider::rotarySliderFillColourId), slider.isEnabled(),
-              slider.isMouseOverOrDragging());
-}
-
-void KestruneGloamdeepLookAndFeel::drawKnob (juce::Graphics& g, const kestrune::KnobGeometry& knob,
-                                             juce::Colour body, juce::Colour fill, bool enabled,
-                                             bool highlighted)
+void KestruneGloamdeepStyle::drawKnob (juce::Graphics& g, const kestrune::KnobGeometry& knob,
+                                       juce::Colour body, juce::Colour fill, bool enabled, bool highlighted)
 {
     const float r = knob.radius;
 

@@ -108,4 +108,40 @@ public:
 private:
     juce::Typeface::Ptr typeface;
 };
+
+/** A plug-in's look: JUCE's look Base with the plug-in's own fonts and knob. Style has static
+    buttonFont (TextButton&, int proposedHeight), comboFont (ComboBox&) and drawKnob (Graphics&,
+    const KnobGeometry&, Colour body, Colour pointer, bool enabled, bool highlighted). */
+template <class Base, class Style>
+class KestruneLook : public KestruneLookAndFeelBase<Base>
+{
+public:
+    KestruneLook() = default;
+
+    juce::Font getTextButtonFont (juce::TextButton& button, int buttonHeight) override
+    {
+        return Style::buttonFont (button, buttonHeight);
+    }
+
+    juce::Font getComboBoxFont (juce::ComboBox& box) override { return Style::comboFont (box); }
+
+    void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override
+    {
+        drawKnob (g, { x, y, width, height, sliderPos, rotaryStartAngle, rotaryEndAngle },
+                  slider.findColour (juce::Slider::rotarySliderOutlineColourId),
+                  slider.findColour (juce::Slider::rotarySliderFillColourId), slider.isEnabled(),
+                  slider.isMouseOverOrDragging());
+    }
+
+    /** The knob in the given colours and state; drawRotarySlider takes them from the slider. */
+    static void drawKnob (juce::Graphics& g, const KnobGeometry& knob, juce::Colour body,
+                          juce::Colour pointer, bool enabled, bool highlighted)
+    {
+        Style::drawKnob (g, knob, body, pointer, enabled, highlighted);
+    }
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestruneLook)
+};
 } // namespace kestrune
