@@ -5,7 +5,8 @@
 // can reach any of their writes, the reads go first and the saturations run side by side.
 // Otherwise the samples run in pairs, and a pair whose second read reaches the first write
 // runs sample by sample. A voice supplies its own steps, and replaces the defaults below where
-// it writes, reads or saturates differently.
+// it writes, reads or saturates differently. The loops over the four samples are unrolled on
+// request: left to itself the compiler keeps some of them as loops, with the steps in memory.
 
 #include "KPlug_DriftloomFrame.h"
 
