@@ -30,6 +30,12 @@ function(kestrune_add_juce_library target)
             JUCE_MODAL_LOOPS_PERMITTED=1
             JUCE_STRICT_REFCOUNTEDPOINTER=1)
 
+    # A report in JUCE's own code can only be suppressed by name (tests/sanitize/ubsan.supp) when its
+    # check may recover; one not suppressed still stops the program (halt_on_error). Ours never recover.
+    if(KESTRUNE_SANITIZE MATCHES "undefined")
+        target_compile_options(${target} PRIVATE -fsanitize-recover=undefined)
+    endif()
+
     if(ARG_HOSTING)
         target_compile_definitions(${target} PUBLIC JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1)
     endif()

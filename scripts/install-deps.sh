@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the demo render need, if any are missing.
 # --plugins-only: just what building the plug-ins and the render tool needs (run.sh).
+# --ci: also what the validators beside the checkout need to run (.ci/run).
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config ccache juce-modules-source lv2-dev)
-if [ "${1:-}" != "--plugins-only" ]; then
+if [ "${1:-}" = "--ci" ]; then
+    # ../shared/tools/validator: pluginval, Steinberg's validator and lv2lint on a virtual display.
+    packages+=(
+        xvfb xauth openbox x11-utils fontconfig fonts-dejavu-core
+        libasound2 libfreetype6 libpng16-16 libjpeg62-turbo libflac12 libvorbis0a libvorbisenc2
+        libvorbisfile3 libogg0 libx11-6 libxext6 libxcursor1 libxinerama1 libxrandr2 libxss1
+        liblilv-0-0 libelf1
+    )
+elif [ "${1:-}" != "--plugins-only" ]; then
     packages+=(
         clang-format
         libgtest-dev libbenchmark-dev

@@ -273,15 +273,16 @@ __attribute__ ((target ("avx2"))) bool ReadEights (KMod_DelayLine* const* lines,
         for (int v = 0; v < V; ++v)
         {
             const int64_t* a = where[i] + 8 * v;
-            // Each load brings a read's newer slot and the older one after it.
-            const __m128 p01 = _mm_loadh_pi (_mm_castpd_ps (_mm_load_sd ((const double*) (at + a[0]))),
-                                             (const __m64*) (at + a[1]));
-            const __m128 p23 = _mm_loadh_pi (_mm_castpd_ps (_mm_load_sd ((const double*) (at + a[2]))),
-                                             (const __m64*) (at + a[3]));
-            const __m128 p45 = _mm_loadh_pi (_mm_castpd_ps (_mm_load_sd ((const double*) (at + a[4]))),
-                                             (const __m64*) (at + a[5]));
-            const __m128 p67 = _mm_loadh_pi (_mm_castpd_ps (_mm_load_sd ((const double*) (at + a[6]))),
-                                             (const __m64*) (at + a[7]));
+            // Each load brings a read's newer slot and the older one after it. Slots are only
+            // float-aligned, so the pair is an unaligned 64-bit load.
+            const __m128 p01 =
+                _mm_loadh_pi (_mm_castsi128_ps (_mm_loadu_si64 (at + a[0])), (const __m64*) (at + a[1]));
+            const __m128 p23 =
+                _mm_loadh_pi (_mm_castsi128_ps (_mm_loadu_si64 (at + a[2])), (const __m64*) (at + a[3]));
+            const __m128 p45 =
+                _mm_loadh_pi (_mm_castsi128_ps (_mm_loadu_si64 (at + a[4])), (const __m64*) (at + a[5]));
+            const __m128 p67 =
+                _mm_loadh_pi (_mm_castsi128_ps (_mm_loadu_si64 (at + a[6])), (const __m64*) (at + a[7]));
             const __m256 lo = _mm256_insertf128_ps (_mm256_castps128_ps256 (p01), p45, 1);
             const __m256 hi = _mm256_insertf128_ps (_mm256_castps128_ps256 (p23), p67, 1);
             __m256 newer = _mm256_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0));

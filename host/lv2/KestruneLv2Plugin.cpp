@@ -3,6 +3,7 @@
 // host's idle calls. Built once per plug-in with KESTRUNE_LV2_PROCESSOR, its header and its URI.
 
 #include "KestruneLv2Layout.h"
+#include "KestruneLv2State.h"
 
 #include KESTRUNE_LV2_PROCESSOR_HEADER
 
@@ -53,10 +54,12 @@ class HostPlayHead final : public juce::AudioPlayHead
 {
 public:
     void invalidate() noexcept { info.reset(); }
-    void setBpm (juce::Optional<double> bpm) noexcept
+    /** A time:Position arrived; bpm is null when it carried no tempo. */
+    void setPosition (const double* bpm) noexcept
     {
         info.emplace();
-        info->setBpm (bpm);
+        if (bpm != nullptr)
+            info->setBpm (*bpm);
     }
     juce::Optional<PositionInfo> getPosition() const override { return info; }
 
@@ -172,33 +175,31 @@ public:
 
     LV2_State_Status retrieve (LV2_State_Retrieve_Function retrieveFn, LV2_State_Handle handle)
     {
-        const auto text = [&] (LV2_URID key) -> juce::Optional<juce::String>
+        struct Restore final : layout::StateRestore
         {
-            size_t size = 0;
-            uint32_t type = 0, flags = 0;
-            const auto* data = static_cast<const char*> (retrieveFn (handle, key, &size, &type, &flags));
-            if (data == nullptr || type != urids.atomString)
-                return {};
-            return juce::String::fromUTF8 (data, (int) ::strnlen (data, size));
-        };
-
-        bool applied = false;
-        if (const auto state = text (urids.state))
-            applied = processor->setStateFromDocumentText (*state);
-        else if (const auto preset = text (urids.preset))
-            applied = processor->setStateFromPresetText (*preset);
-        else if (const auto legacy = text (urids.legacyState))
-        {
-            juce::MemoryBlock block;
-            if (block.fromBase64Encoding (*legacy))
+            explicit Restore (Processor& p)
+                : processor (p)
             {
-                processor->setStateInformation (block.getData(), (int) block.getSize());
-                applied = true;
             }
-        }
+            bool applyDocumentText (const juce::String& text) override
+            {
+                return processor.setStateFromDocumentText (text);
+            }
+            bool applyPresetText (const juce::String& text) override
+            {
+                return processor.setStateFromPresetText (text);
+            }
+            bool applyHostBlob (const void* data, int size) override
+            {
+                return processor.setStateFromHostBlob (data, size);
+            }
+            Processor& processor;
+        } restore (*processor);
 
-        if (! applied)
-            return LV2_STATE_ERR_NO_PROPERTY;
+        const layout::StateKeys keys{ urids.state, urids.preset, urids.legacyState, urids.atomString };
+        const auto status = layout::restoreState (keys, retrieveFn, handle, restore);
+        if (status != LV2_STATE_SUCCESS)
+            return status;
 
         // The host's controls learn of the restored values through the editor, when one is open.
         portsToSync.store ((1u << kNumParameters) - 1u);
@@ -245,25 +246,29 @@ private:
             if (object->body.otype != urids.timePosition)
                 continue;
 
-            const LV2_Atom* bpm = nullptr;
-            lv2_atom_object_get (object, urids.timeBeatsPerMinute, &bpm, 0);
-            playHead.setBpm (numberOf (bpm));
+            const LV2_Atom* bpmAtom = nullptr;
+            lv2_atom_object_get (object, urids.timeBeatsPerMinute, &bpmAtom, 0);
+            double bpm = 0.0;
+            playHead.setPosition (readNumber (bpmAtom, bpm) ? &bpm : nullptr);
         }
     }
 
-    juce::Optional<double> numberOf (const LV2_Atom* atom) const noexcept
+    /** False, leaving number alone, when the atom is absent or not a number. */
+    bool readNumber (const LV2_Atom* atom, double& number) const noexcept
     {
         if (atom == nullptr)
-            return {};
+            return false;
         if (atom->type == urids.atomFloat)
-            return (double) reinterpret_cast<const LV2_Atom_Float*> (atom)->body;
-        if (atom->type == urids.atomDouble)
-            return reinterpret_cast<const LV2_Atom_Double*> (atom)->body;
-        if (atom->type == urids.atomInt)
-            return (double) reinterpret_cast<const LV2_Atom_Int*> (atom)->body;
-        if (atom->type == urids.atomLong)
-            return (double) reinterpret_cast<const LV2_Atom_Long*> (atom)->body;
-        return {};
+            number = (double) reinterpret_cast<const LV2_Atom_Float*> (atom)->body;
+        else if (atom->type == urids.atomDouble)
+            number = reinterpret_cast<const LV2_Atom_Double*> (atom)->body;
+        else if (atom->type == urids.atomInt)
+            number = (double) reinterpret_cast<const LV2_Atom_Int*> (atom)->body;
+        else if (atom->type == urids.atomLong)
+            number = (double) reinterpret_cast<const LV2_Atom_Long*> (atom)->body;
+        else
+            return false;
+        return true;
     }
 
     void processChunk (uint32_t offset, int n, bool bypassed) noexcept

@@ -426,8 +426,16 @@ void KestruneProcessorCore::restoreHostState (Apply&& apply)
 
 void KestruneProcessorCore::setStateInformation (const void* data, int sizeInBytes)
 {
-    restoreHostState ([&] (kestrune::state::ProcessorStateTarget& target)
-                      { kestrune::state::setHostState (identity.document, target, data, sizeInBytes); });
+    setStateFromHostBlob (data, sizeInBytes);
+}
+
+bool KestruneProcessorCore::setStateFromHostBlob (const void* data, int sizeInBytes)
+{
+    bool applied = false;
+    restoreHostState (
+        [&] (kestrune::state::ProcessorStateTarget& target)
+        { applied = kestrune::state::setHostState (identity.document, target, data, sizeInBytes); });
+    return applied;
 }
 
 juce::String KestruneProcessorCore::getStateDocumentText()
@@ -438,25 +446,16 @@ juce::String KestruneProcessorCore::getStateDocumentText()
 
 bool KestruneProcessorCore::setStateFromDocumentText (const juce::String& text)
 {
-    const auto element = kestrune::state::parseDocument (text);
-    if (element == nullptr)
-        return false;
-
+    bool applied = false;
     restoreHostState ([&] (kestrune::state::ProcessorStateTarget& target)
-                      { kestrune::state::applyHostState (identity.document, target, *element); });
-    return true;
+                      { applied = kestrune::state::setHostStateFromText (identity.document, target, text); });
+    return applied;
 }
 
 bool KestruneProcessorCore::setStateFromPresetText (const juce::String& text)
 {
-    const auto element = kestrune::state::parseDocument (text);
     auto target = stateTarget();
-    if (element == nullptr || ! kestrune::state::applyPreset (identity.document, target, *element))
-        return false;
-
-    if (identity.document.hasDelaySmoothing)
-        target.snapDelaySmoothing();
-    return true;
+    return kestrune::state::setStateFromPresetText (identity.document, target, text);
 }
 
 void KestruneProcessorCore::saveStateToXML (juce::XmlElement& element)

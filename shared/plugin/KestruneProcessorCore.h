@@ -141,6 +141,9 @@ public:
     // --- State and presets: host and message threads --------------------------------------------
     void getStateInformation (juce::MemoryBlock&) override;
     void setStateInformation (const void*, int) override;
+    /** setStateInformation that says whether it applied the blob; false, changing nothing, when the
+        blob is not a document. */
+    bool setStateFromHostBlob (const void*, int);
 
     /** Adds pluginVersion, presetName and every parameter to an element named after the plug-in. */
     void saveStateToXML (juce::XmlElement&);

@@ -556,10 +556,21 @@ bool setHostState (const PluginDocument& doc, StateTarget& target, const void* d
     return true;
 }
 
-bool setStateFromPresetFile (const PluginDocument& doc, StateTarget& target, const juce::File& file)
+bool setHostStateFromText (const PluginDocument& doc, StateTarget& target, const juce::String& text)
 {
-    const auto element = readPresetFile (file);
+    const auto element = parseDocument (text);
 
+    if (element == nullptr)
+        return false;
+
+    applyHostState (doc, target, *element);
+    return true;
+}
+
+namespace
+{
+bool applyPresetWithSnap (const PluginDocument& doc, StateTarget& target, const juce::XmlElement* element)
+{
     if (element == nullptr || ! applyPreset (doc, target, *element))
         return false;
 
@@ -567,6 +578,17 @@ bool setStateFromPresetFile (const PluginDocument& doc, StateTarget& target, con
         target.snapDelaySmoothing();
 
     return true;
+}
+} // namespace
+
+bool setStateFromPresetText (const PluginDocument& doc, StateTarget& target, const juce::String& text)
+{
+    return applyPresetWithSnap (doc, target, parseDocument (text).get());
+}
+
+bool setStateFromPresetFile (const PluginDocument& doc, StateTarget& target, const juce::File& file)
+{
+    return applyPresetWithSnap (doc, target, readPresetFile (file).get());
 }
 
 bool setStateFromClipboardText (const PluginDocument& doc, StateTarget& target, const juce::String& text)

@@ -136,6 +136,11 @@ bool applyPreset (const PluginDocument& doc, StateTarget& target, const juce::Xm
 
 /** The whole host-state read. Returns false, changing nothing, when the blob yields no element. */
 bool setHostState (const PluginDocument& doc, StateTarget& target, const void* data, int sizeInBytes);
+/** Host-state document text, applied as setHostState applies its blob. Returns false, changing
+    nothing, when the text is not a document. */
+bool setHostStateFromText (const PluginDocument& doc, StateTarget& target, const juce::String& text);
+/** A preset file's text, applied as loading the file does. Returns false when nothing was applied. */
+bool setStateFromPresetText (const PluginDocument& doc, StateTarget& target, const juce::String& text);
 /** The whole preset-file read, smoothing snap included. Returns false when nothing was applied. */
 bool setStateFromPresetFile (const PluginDocument& doc, StateTarget& target, const juce::File& file);
 /** Pasted clipboard text with the preset rules, no smoothing snap. Returns false when nothing was applied. */

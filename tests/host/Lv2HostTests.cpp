@@ -752,6 +752,53 @@ TEST_P (Lv2Plugin, StateSavedByTheEarlierBuildStillLoads)
     }
 }
 
+TEST_P (Lv2Plugin, StateTheHostGarblesIsRefusedAndTheSettingsStay)
+{
+    const juce::String uri = plugin().uri;
+    const juce::String longText = juce::String::repeatedString ("x", 100 * 1024);
+    const struct
+    {
+        const char* what;
+        juce::String key, value;
+    } cases[] = {
+        { "state as a number", uri + "#state", "\"42\"^^<http://www.w3.org/2001/XMLSchema#int>" },
+        { "state that is no document", uri + "#state", "\"not a document\"" },
+        { "state longer than any document", uri + "#state", "\"" + longText + "\"" },
+        { "another plug-in's preset", uri + "#preset", "\"<KestruneOther presetName='x'/>\"" },
+        { "JUCE text without a count", uri + ":StateString", "\"VMjLg3P....O+fWarAhckI2bo8la8\"" },
+        { "JUCE text counting past an int", uri + ":StateString", "\"4000000000.VMjLg3P....O+fWa\"" },
+        { "JUCE text counting more than a blob", uri + ":StateString", "\"2147483647.VMjLg3P....O+fWa\"" },
+        { "JUCE text that decodes to no blob", uri + ":StateString", "\"279.zzzzzzzzzzzzzzzzzzzzzzzz\"" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Instance instance (plugin());
+        ASSERT_TRUE (instance.ok());
+        auto processor = plugin().create();
+        for (int i = 0; i < processor->getNumParameters(); ++i)
+            if (! processor->describeParameter (i).hidden && processor->getParameterName (i) != "Clear")
+                instance.set (processor->getParameterName (i), 0.3f);
+        instance.process (testSignal (kBlock));
+        const auto before = instance.savedDocument (plugin());
+        ASSERT_NE (before, nullptr);
+
+        const auto turtle = "<urn:kestrune:test-state> a <http://lv2plug.in/ns/ext/presets#Preset> ;"
+                            " <http://lv2plug.in/ns/lv2core#appliesTo> <"
+                            + uri + "> ; <http://lv2plug.in/ns/ext/state#state> [ <" + c.key + "> " + c.value
+                            + " ] .";
+        LilvState* state = lilv_state_new_from_string (world().world, &world().urids.map, turtle.toRawUTF8());
+        ASSERT_NE (state, nullptr) << c.what;
+        instance.restore (state);
+        lilv_state_free (state);
+        instance.process (testSignal (kBlock));
+
+        const auto after = instance.savedDocument (plugin());
+        ASSERT_NE (after, nullptr) << c.what;
+        EXPECT_TRUE (after->isEquivalentTo (before.get(), false)) << c.what;
+    }
+}
+
 TEST_P (Lv2Plugin, EditorOpensAndClosesWithoutLeavingThreads)
 {
     Display* display = XOpenDisplay (nullptr);
