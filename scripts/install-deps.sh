@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the demo render need, if any are missing.
 # --plugins-only: just what building the plug-ins and the render tool needs (run.sh).
+# --docs: what the scripts that make the pictures in docs/ need, besides the build.
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config ccache juce-modules-source lv2-dev)
-if [ "${1:-}" != "--plugins-only" ]; then
+if [ "${1:-}" = "--docs" ]; then
+    packages=(sox gnuplot-nox python3 imagemagick xvfb xauth xdotool)
+elif [ "${1:-}" != "--plugins-only" ]; then
     packages+=(
         clang-format
         libgtest-dev libbenchmark-dev
