@@ -110,19 +110,18 @@ plot_decay() {
     gnuplot <<EOF
 set terminal pngcairo size $width,$height font "DejaVu Sans,10"
 set output "$png"
-set title "$title: energy decay, RT60 (T30) $rt60 s" font ",11"
+set title "$title: energy decay, RT60 (T30) $rt60 s\\nblue: Schroeder integral of L + R; dashed: T30 fit, -5 to -35 dB, extended"
 set xlabel "Time (s)"
 set ylabel "Energy remaining (dB)"
 set xrange [0:$shown_seconds]
 set yrange [-80:0]
 set ytics 10
 set grid lc rgb "#d0d0d0"
-set key bottom left box opaque
+unset key
 slope = -60.0 / $rt60
 y5 = -5.0
 fit_line(x) = (x >= $t5 && y5 + slope * (x - $t5) >= -60) ? y5 + slope * (x - $t5) : 1/0
-plot "$curve" using 1:2 with lines lw 2 lc rgb "#1f5fa8" title "Schroeder integral, L + R", \
-     fit_line(x) with lines dt 2 lw 2 lc rgb "#c0392b" title "T30 line, -5 to -35 dB, extended"
+plot "$curve" using 1:2 with lines lw 2 lc rgb "#1f5fa8", fit_line(x) with lines dt 2 lw 2 lc rgb "#c0392b"
 EOF
 }
 
