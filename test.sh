@@ -12,6 +12,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_TESTS=ON -DKESTRUNE_BE
 cmake --build build -j"$jobs"
 
 ./scripts/check-format.sh
+./scripts/check-links.sh
 
 ctest --test-dir build --output-on-failure -j"$jobs"
 

@@ -2,6 +2,7 @@
 # Installs the Debian packages the build, the tests and the demo render need, if any are missing.
 # --plugins-only: just what building the plug-ins and the render tool needs (run.sh).
 # --ci: also what the validators beside the checkout need to run (.ci/run).
+# --docs: what the scripts that make the pictures in docs/ need, besides the build.
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config ccache juce-modules-source lv2-dev)
@@ -13,6 +14,8 @@ if [ "${1:-}" = "--ci" ]; then
         libvorbisfile3 libogg0 libx11-6 libxext6 libxcursor1 libxinerama1 libxrandr2 libxss1
         liblilv-0-0 libelf1
     )
+elif [ "${1:-}" = "--docs" ]; then
+    packages=(sox gnuplot-nox python3 imagemagick xvfb xauth xdotool)
 elif [ "${1:-}" != "--plugins-only" ]; then
     packages+=(
         clang-format

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Opens each plug-in's Standalone build on a virtual display and saves screenshots of its window:
-# at the default size, and after dragging the resize corner out to twice that size.
+# at the default size, and after dragging the resize corner out to twice that size, cropped to the
+# editor.
 #
 #   scripts/screenshot-editors.sh [build-dir] [out-dir]
 #
-# Needs xvfb-run, xdotool and ImageMagick's import (apt-get install xvfb xauth xdotool imagemagick).
+# The pictures in docs/images come from `scripts/screenshot-editors.sh build docs/images`.
+# Needs xvfb-run, xdotool and ImageMagick's import, which scripts/install-deps.sh --docs installs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +15,8 @@ out=${2:-out/screenshots}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
-for tool in xvfb-run xdotool import; do
+./scripts/install-deps.sh --docs
+for tool in xvfb-run xdotool import convert; do
     command -v "$tool" >/dev/null || { echo "screenshot-editors: $tool is missing" >&2; exit 1; }
 done
 
@@ -60,6 +63,11 @@ shoot() {
             import -window "$window" "$out/$plugin-scale2.png"
         ' _ "$app" "$plugin" "$out" "$width" "$height"
 
+    # Only the editor: the Standalone's title bar and its audio-input notice sit above it.
+    convert "$out/$plugin-default.png" -gravity South -crop "${width}x${height}+0+1" +repage -strip \
+        "$out/$plugin-default.png"
+    convert "$out/$plugin-scale2.png" -gravity South -crop "$((width * 2))x$((height * 2))+0+1" +repage -strip \
+        "$out/$plugin-scale2.png"
     echo "saved $out/$plugin-default.png and $out/$plugin-scale2.png"
 }
 
