@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+
+/** The component state of our VST3 wrapper, and what JUCE's wrapper of the earlier releases wrote,
+    kept apart from the SDK so the state tools and fuzzers read it the same way the plug-in does. */
+namespace kestrune::vst3
+{
+/** What a saved component state holds, whichever wrapper wrote it. */
+struct ComponentState
+{
+    enum class Kind
+    {
+        /** Ours: the settings document as text. */
+        document,
+        /** JUCE's wrapper: the processor's own host-state blob. */
+        processorBlob
+    };
+
+    Kind kind = Kind::document;
+    /** The document text, or the blob, without any framing. */
+    juce::MemoryBlock payload;
+    bool bypassed = false;
+};
+
+/** Ours: the document's UTF-8 text, a zero byte, then '1' when bypassed or '0'. Every other format
+    reads the document up to its first zero byte, so the text alone is the settings. */
+juce::MemoryBlock writeComponentState (const juce::String& documentText, bool bypassed);
+
+/** Reads ours, or JUCE's: the processor blob with the bypass in a trailer behind it, inside the
+    older format's bank header when the plug-in replaced an earlier one, or a whole .vstpreset file
+    as some hosts pass it. False when the data is none of these. */
+bool readComponentState (const void* data, size_t size, ComponentState& result);
+} // namespace kestrune::vst3
