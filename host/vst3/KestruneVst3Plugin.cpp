@@ -112,17 +112,17 @@ public:
     //==============================================================================================
     // FUnknown
 
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
     {
         void* found = nullptr;
-        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, IPluginBase::iid)
-            || FUnknownPrivate::iidEqual (iid, Vst::IComponent::iid))
+        if (FUnknownPrivate::iidEqual (queried, FUnknown::iid) || FUnknownPrivate::iidEqual (queried, IPluginBase::iid)
+            || FUnknownPrivate::iidEqual (queried, Vst::IComponent::iid))
             found = static_cast<Vst::IComponent*> (this);
-        else if (FUnknownPrivate::iidEqual (iid, Vst::IAudioProcessor::iid))
+        else if (FUnknownPrivate::iidEqual (queried, Vst::IAudioProcessor::iid))
             found = static_cast<Vst::IAudioProcessor*> (this);
-        else if (FUnknownPrivate::iidEqual (iid, Vst::IEditController::iid))
+        else if (FUnknownPrivate::iidEqual (queried, Vst::IEditController::iid))
             found = static_cast<Vst::IEditController*> (this);
-        else if (FUnknownPrivate::iidEqual (iid, Vst::IProcessContextRequirements::iid))
+        else if (FUnknownPrivate::iidEqual (queried, Vst::IProcessContextRequirements::iid))
             found = static_cast<Vst::IProcessContextRequirements*> (this);
 
         *obj = found;
@@ -235,7 +235,7 @@ public:
         if (stream == nullptr)
             return kInvalidArgument;
 
-        const auto block = kestrune::vst3::writeComponentState (processor->getStateDocumentText(), bypassed.load());
+        auto block = kestrune::vst3::writeComponentState (processor->getStateDocumentText(), bypassed.load());
         int32 written = 0;
         return stream->write (block.getData(), (int32) block.getSize(), &written) == kResultOk
                        && written == (int32) block.getSize()
@@ -506,7 +506,8 @@ private:
             for (int32 q = 0; q < count && numQueues < (int) queues.size(); ++q)
             {
                 auto* queue = list->getParameterData (q);
-                if (queue == nullptr || queue->getPointCount() <= 0)
+                if (queue == nullptr || queue->getPointCount() <= 0
+                    || (queue->getParameterId() != kBypassId && indexOf (queue->getParameterId()) < 0))
                     continue;
                 queues[(size_t) numQueues++] = { queue, queue->getParameterId(), queue->getPointCount(), 0 };
             }
@@ -621,7 +622,7 @@ private:
     void processSegment (Vst::ProcessData& data, int offset, int n) noexcept
     {
         const auto& inBus = data.inputs[0];
-        const auto& outBus = data.outputs[0];
+        auto& outBus = data.outputs[0];
         const int inChannels = juce::jmin ((int) inBus.numChannels, numInputs);
 
         const float* in[2] = { inBus.channelBuffers32[0] + offset,
@@ -729,11 +730,11 @@ private:
 class Factory final : public IPluginFactory3
 {
 public:
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
     {
-        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, IPluginFactory::iid)
-            || FUnknownPrivate::iidEqual (iid, IPluginFactory2::iid)
-            || FUnknownPrivate::iidEqual (iid, IPluginFactory3::iid))
+        if (FUnknownPrivate::iidEqual (queried, FUnknown::iid) || FUnknownPrivate::iidEqual (queried, IPluginFactory::iid)
+            || FUnknownPrivate::iidEqual (queried, IPluginFactory2::iid)
+            || FUnknownPrivate::iidEqual (queried, IPluginFactory3::iid))
         {
             *obj = this;
             return kResultOk;
@@ -787,16 +788,16 @@ public:
         return kResultOk;
     }
 
-    tresult PLUGIN_API createInstance (FIDString cid, FIDString iid, void** obj) override
+    tresult PLUGIN_API createInstance (FIDString cid, FIDString interfaceId, void** obj) override
     {
         if (obj == nullptr)
             return kInvalidArgument;
         *obj = nullptr;
-        if (cid == nullptr || iid == nullptr || ! FUnknownPrivate::iidEqual (cid, classId()))
+        if (cid == nullptr || interfaceId == nullptr || ! FUnknownPrivate::iidEqual (cid, classId()))
             return kInvalidArgument;
 
         auto* plugin = new Plugin();
-        const auto result = plugin->queryInterface (iid, obj);
+        const auto result = plugin->queryInterface (interfaceId, obj);
         plugin->release();
         return result;
     }

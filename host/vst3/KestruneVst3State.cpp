@@ -3,12 +3,16 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace kestrune::vst3
 {
 namespace
 {
 constexpr const char* kJuceTrailer = "JUCEPrivateData";
+/** Our bypass, as a processing instruction in front of the settings element. */
+constexpr const char* kBypassInstruction = "kestrune-vst3";
 /** The older format's bank header in front of the blob, after its own 16-byte preamble. */
 constexpr size_t kBankHeaderSize = 160;
 /** Where the blob's size sits in that bank header. */
@@ -50,7 +54,8 @@ bool readJuceBlob (const char* data, size_t size, ComponentState& result)
         size = treeStart - sizeof (juce::int64);
     }
 
-    if (size == 0)
+    // The processor's blob is JUCE's binary XML; anything else is not a state of ours.
+    if (! startsWith (data, size, "VC2!"))
         return false;
     result.payload.replaceAll (data, size);
     return true;
@@ -108,10 +113,13 @@ bool readPresetFile (const char* data, size_t size, ComponentState& result)
 
 juce::MemoryBlock writeComponentState (const juce::String& documentText, bool bypassed)
 {
-    juce::MemoryBlock block (documentText.toRawUTF8(), documentText.getNumBytesAsUTF8());
-    const char tail[2] = { 0, bypassed ? '1' : '0' };
-    block.append (tail, sizeof (tail));
-    return block;
+    // After the XML declaration, where every XML reader takes a processing instruction.
+    const juce::String instruction = juce::String ("<?") + kBypassInstruction + " bypassed=\""
+                                     + (bypassed ? "1" : "0") + "\"?>";
+    const bool declared = documentText.startsWith ("<?xml");
+    const int at = declared ? documentText.indexOf ("?>") + 2 : 0;
+    const auto text = documentText.substring (0, at) + instruction + documentText.substring (at);
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
 }
 
 bool readComponentState (const void* data, size_t size, ComponentState& result)
@@ -123,10 +131,14 @@ bool readComponentState (const void* data, size_t size, ComponentState& result)
     if (bytes[0] == '<')
     {
         result = {};
+        // The document reader skips the instruction, as it skips the declaration.
         const auto* zero = static_cast<const char*> (std::memchr (bytes, 0, size));
         const auto textSize = zero != nullptr ? (size_t) (zero - bytes) : size;
         result.payload.replaceAll (bytes, textSize);
-        result.bypassed = zero != nullptr && textSize + 1 < size && bytes[textSize + 1] == '1';
+        // A '<' cannot stand in an attribute value, so the instruction is found only where written.
+        const std::string_view text (bytes, textSize);
+        result.bypassed = text.find (std::string ("<?") + kBypassInstruction + " bypassed=\"1\"?>")
+                          != std::string_view::npos;
         return true;
     }
 

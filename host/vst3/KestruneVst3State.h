@@ -25,8 +25,9 @@ struct ComponentState
     bool bypassed = false;
 };
 
-/** Ours: the document's UTF-8 text, a zero byte, then '1' when bypassed or '0'. Every other format
-    reads the document up to its first zero byte, so the text alone is the settings. */
+/** Ours: the document's UTF-8 text with the bypass as a processing instruction after its XML
+    declaration, <?kestrune-vst3 bypassed="1"?>, which every XML reader, ours included, passes
+    over: the text is the settings document of every other format. */
 juce::MemoryBlock writeComponentState (const juce::String& documentText, bool bypassed);
 
 /** Reads ours, or JUCE's: the processor blob with the bypass in a trailer behind it, inside the

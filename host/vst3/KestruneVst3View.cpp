@@ -6,7 +6,9 @@
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace juce
 {
@@ -19,7 +21,7 @@ using namespace Steinberg;
 namespace
 {
 /** How often the host's run loop lets JUCE catch up with what arrived without waking a descriptor. */
-constexpr TimerInterval kTimerMs = 30;
+constexpr Linux::TimerInterval kTimerMs = 30;
 
 int numOpenEditors = 0;
 
@@ -114,8 +116,9 @@ public:
                                             juce::roundToInt ((float) proposed.getHeight() / scale));
         const auto previous = editor->getLocalBounds();
         const juce::Rectangle<int> limits (0, 0, 1 << 15, 1 << 15);
-        juce::ComponentBoundsConstrainer copy (*constrainer);
-        copy.checkBounds (bounds, previous, limits, false, false, true, true);
+        // Checking a size changes nothing in the constrainer; JUCE only lacks the const.
+        const_cast<juce::ComponentBoundsConstrainer*> (constrainer)
+            ->checkBounds (bounds, previous, limits, false, false, true, true);
         return { juce::roundToInt ((float) bounds.getWidth() * scale),
                  juce::roundToInt ((float) bounds.getHeight() * scale) };
     }
@@ -162,16 +165,16 @@ public:
         host.getOwner().release();
     }
 
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
     {
         void* found = nullptr;
-        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, IPlugView::iid))
+        if (FUnknownPrivate::iidEqual (queried, FUnknown::iid) || FUnknownPrivate::iidEqual (queried, IPlugView::iid))
             found = static_cast<IPlugView*> (this);
-        else if (FUnknownPrivate::iidEqual (iid, IPlugViewContentScaleSupport::iid))
+        else if (FUnknownPrivate::iidEqual (queried, IPlugViewContentScaleSupport::iid))
             found = static_cast<IPlugViewContentScaleSupport*> (this);
-        else if (FUnknownPrivate::iidEqual (iid, Linux::IEventHandler::iid))
+        else if (FUnknownPrivate::iidEqual (queried, Linux::IEventHandler::iid))
             found = static_cast<Linux::IEventHandler*> (this);
-        else if (FUnknownPrivate::iidEqual (iid, Linux::ITimerHandler::iid))
+        else if (FUnknownPrivate::iidEqual (queried, Linux::ITimerHandler::iid))
             found = static_cast<Linux::ITimerHandler*> (this);
 
         *obj = found;

@@ -494,6 +494,7 @@ TEST_P (Vst3Plugin, TheEditorRunsOnTheHostsLoopAndItsEditsReachTheHost)
         EXPECT_EQ (numThreads(), threadsBefore);
     }
 
+    std::pair<int, int> opensAt{ processor->uiWidth, processor->uiHeight };
     for (int round = 0; round < 2; ++round)
     {
         SCOPED_TRACE (round);
@@ -511,10 +512,11 @@ TEST_P (Vst3Plugin, TheEditorRunsOnTheHostsLoopAndItsEditsReachTheHost)
         EXPECT_FALSE (frame.timers.empty());
         frame.pump (200);
 
+        // At its default size first, then at the size it was left at.
         ViewRect size;
         ASSERT_EQ (view->getSize (&size), kResultOk);
-        EXPECT_EQ (size.getWidth(), processor->uiWidth);
-        EXPECT_EQ (size.getHeight(), processor->uiHeight);
+        EXPECT_EQ (size.getWidth(), opensAt.first);
+        EXPECT_EQ (size.getHeight(), opensAt.second);
 
         // A drag on the knob, as a user's mouse makes it: one gesture at the host.
         handler.calls.clear();
@@ -554,6 +556,15 @@ TEST_P (Vst3Plugin, TheEditorRunsOnTheHostsLoopAndItsEditsReachTheHost)
         ASSERT_EQ (view->getSize (&size), kResultOk);
         EXPECT_EQ (size.getWidth(), huge.getWidth());
         EXPECT_EQ (size.getHeight(), huge.getHeight());
+
+        // And back near the default, where the knob is where the next round drags it.
+        ViewRect original (0, 0, processor->uiWidth, processor->uiHeight);
+        EXPECT_EQ (view->checkSizeConstraint (&original), kResultTrue);
+        EXPECT_EQ (view->onSize (&original), kResultOk);
+        frame.pump (50);
+        ASSERT_EQ (view->getSize (&size), kResultOk);
+        EXPECT_EQ (size.getWidth(), original.getWidth());
+        opensAt = { original.getWidth(), original.getHeight() };
 
         EXPECT_EQ (view->removed(), kResultOk);
         view->release();

@@ -26,7 +26,7 @@ using namespace Steinberg;
 #define KESTRUNE_TEST_REFCOUNT                                                                      \
     uint32 PLUGIN_API addRef() override { return (uint32) ++refs; }                                \
     uint32 PLUGIN_API release() override { return (uint32) --refs; }                               \
-    std::atomic<int> refs{ 1 };
+    int refs = 1;
 
 template <typename Interface>
 bool is (const TUID iid) noexcept
@@ -44,9 +44,9 @@ public:
         points.reserve (1024);
     }
 
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
     {
-        *obj = is<FUnknown> (iid) || is<Vst::IParamValueQueue> (iid) ? this : nullptr;
+        *obj = is<FUnknown> (queried) || is<Vst::IParamValueQueue> (queried) ? this : nullptr;
         return *obj != nullptr ? kResultOk : kNoInterface;
     }
     KESTRUNE_TEST_REFCOUNT
@@ -79,9 +79,9 @@ class Changes final : public Vst::IParameterChanges
 public:
     Changes() { queues.reserve (64); }
 
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
     {
-        *obj = is<FUnknown> (iid) || is<Vst::IParameterChanges> (iid) ? this : nullptr;
+        *obj = is<FUnknown> (queried) || is<Vst::IParameterChanges> (queried) ? this : nullptr;
         return *obj != nullptr ? kResultOk : kNoInterface;
     }
     KESTRUNE_TEST_REFCOUNT
@@ -130,9 +130,9 @@ public:
     {
     }
 
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
     {
-        *obj = is<FUnknown> (iid) || is<IBStream> (iid) ? this : nullptr;
+        *obj = is<FUnknown> (queried) || is<IBStream> (queried) ? this : nullptr;
         return *obj != nullptr ? kResultOk : kNoInterface;
     }
     KESTRUNE_TEST_REFCOUNT
@@ -180,9 +180,9 @@ public:
 class Handler final : public Vst::IComponentHandler
 {
 public:
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
     {
-        *obj = is<FUnknown> (iid) || is<Vst::IComponentHandler> (iid) ? this : nullptr;
+        *obj = is<FUnknown> (queried) || is<Vst::IComponentHandler> (queried) ? this : nullptr;
         return *obj != nullptr ? kResultOk : kNoInterface;
     }
     KESTRUNE_TEST_REFCOUNT
@@ -211,11 +211,11 @@ private:
 class Frame final : public IPlugFrame, public Linux::IRunLoop
 {
 public:
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
     {
-        if (is<FUnknown> (iid) || is<IPlugFrame> (iid))
+        if (is<FUnknown> (queried) || is<IPlugFrame> (queried))
             *obj = static_cast<IPlugFrame*> (this);
-        else if (is<Linux::IRunLoop> (iid) && offersRunLoop)
+        else if (is<Linux::IRunLoop> (queried) && offersRunLoop)
             *obj = static_cast<Linux::IRunLoop*> (this);
         else
             *obj = nullptr;
