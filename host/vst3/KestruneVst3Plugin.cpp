@@ -432,17 +432,10 @@ public:
         return kResultOk;
     }
 
-    Vst::ParamValue PLUGIN_API normalizedParamToPlain (Vst::ParamID id, Vst::ParamValue value) override
-    {
-        const int steps = stepCountOf (id);
-        return steps > 0 ? std::floor (juce::jmin ((double) steps, value * (steps + 1))) : value;
-    }
-
-    Vst::ParamValue PLUGIN_API plainParamToNormalized (Vst::ParamID id, Vst::ParamValue plain) override
-    {
-        const int steps = stepCountOf (id);
-        return steps > 0 ? juce::jlimit (0.0, 1.0, plain / steps) : plain;
-    }
+    // Plain values are the normalised ones, lists included, as in every other format: hosts that
+    // show plain values (Ardour does) then take the same numbers as presets and automation.
+    Vst::ParamValue PLUGIN_API normalizedParamToPlain (Vst::ParamID, Vst::ParamValue value) override { return value; }
+    Vst::ParamValue PLUGIN_API plainParamToNormalized (Vst::ParamID, Vst::ParamValue plain) override { return plain; }
 
     Vst::ParamValue PLUGIN_API getParamNormalized (Vst::ParamID id) override
     {
@@ -675,14 +668,6 @@ private:
             if (ids[(size_t) i] == id)
                 return i;
         return -1;
-    }
-
-    int stepCountOf (Vst::ParamID id) const noexcept
-    {
-        if (id == kBypassId)
-            return 1;
-        const int index = indexOf (id);
-        return index >= 0 && infos[(size_t) index].numSteps > 1 ? infos[(size_t) index].numSteps - 1 : 0;
     }
 
     bool onHostThread() const noexcept { return std::this_thread::get_id() == hostThread; }

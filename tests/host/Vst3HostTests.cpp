@@ -238,14 +238,13 @@ TEST_P (Vst3Plugin, EveryParameterIsWhatTheProcessorDescribes)
             EXPECT_EQ (text (controller, info.id, back), shown) << "value " << v;
         }
 
-        // A list's plain values are its step numbers.
-        if (info.stepCount > 0)
-            for (int s = 0; s <= info.stepCount; ++s)
-            {
-                const double v = (double) s / info.stepCount;
-                EXPECT_EQ (controller.normalizedParamToPlain (info.id, v), (double) s);
-                EXPECT_DOUBLE_EQ (controller.plainParamToNormalized (info.id, (double) s), v);
-            }
+        // Plain values are the normalised ones, lists included: a host showing plain values
+        // takes the numbers presets and automation hold in every format.
+        for (const double v : { 0.0, 0.25, 7.0 / 12.0, 1.0 })
+        {
+            EXPECT_EQ (controller.normalizedParamToPlain (info.id, v), v);
+            EXPECT_EQ (controller.plainParamToNormalized (info.id, v), v);
+        }
     }
 
     Vst::ParameterInfo bypass{};
