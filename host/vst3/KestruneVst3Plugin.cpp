@@ -35,11 +35,31 @@ constexpr int kDefaultMaxBlock = 4096;
 /** Points closer than this to the first of a run are applied together, at the last of them. */
 constexpr int kMinSplit = 32;
 
-/** The identifiers hosts have stored: the hash JUCE's wrapper took of each index's text. */
-Vst::ParamID parameterId (int index) noexcept
+/** The identifiers hosts have stored: the hash JUCE's wrapper took of each index's decimal text. */
+constexpr Vst::ParamID parameterId (int index) noexcept
 {
-    return (Vst::ParamID) (juce::String (index).hashCode() & 0x7fffffff);
+    char digits[12] = {};
+    int n = 0;
+    do
+    {
+        digits[n++] = (char) ('0' + index % 10);
+        index /= 10;
+    } while (index > 0 && n < 12);
+
+    uint32 hash = 0;
+    while (n > 0)
+        hash = 31u * hash + (uint32) digits[--n];
+    return (Vst::ParamID) (hash & 0x7fffffffu);
 }
+
+/** Parameter index by identifier, built before any audio thread asks. */
+constexpr std::array<Vst::ParamID, kNumParameters> kParameterIds = []
+{
+    std::array<Vst::ParamID, kNumParameters> ids{};
+    for (int i = 0; i < kNumParameters; ++i)
+        ids[(size_t) i] = parameterId (i);
+    return ids;
+}();
 
 class HostPlayHead final : public juce::AudioPlayHead
 {
@@ -449,7 +469,7 @@ public:
     {
         if (! std::isfinite (value))
             return kInvalidArgument;
-        const juce::ScopedValueSetter<bool> quiet (inHostStateCall, true);
+        // A value the processor adjusts (a selector snapping to its menu) goes back to the host.
         if (id == kBypassId)
         {
             bypassed.store (value >= 0.5);
@@ -657,15 +677,8 @@ private:
 
     static int indexOf (Vst::ParamID id) noexcept
     {
-        static const auto ids = []
-        {
-            std::array<Vst::ParamID, kNumParameters> table{};
-            for (int i = 0; i < kNumParameters; ++i)
-                table[(size_t) i] = parameterId (i);
-            return table;
-        }();
         for (int i = 0; i < kNumParameters; ++i)
-            if (ids[(size_t) i] == id)
+            if (kParameterIds[(size_t) i] == id)
                 return i;
         return -1;
     }

@@ -546,6 +546,30 @@ TEST_P (Vst3Plugin, TheEditorRunsOnTheHostsLoopAndItsEditsReachTheHost)
             EXPECT_EQ (handler.calls[k], "perform " + id);
         EXPECT_EQ (handler.last[knobId], instance.controller->getParamNormalized (knobId));
 
+        // Host automation reaches the open editor; the reverb/delay editor snaps a mode between
+        // its menu's entries to one and sends that back as an edit, the modulation editor sends
+        // nothing. (In the second round the menu already shows that entry.)
+        if (round == 0)
+        {
+            const auto modeId = plugin().ids[(size_t) indexOf (*processor, "Mode")];
+            handler.calls.clear();
+            instance.controller->setParamNormalized (modeId, 0.52);
+            Changes changes;
+            changes.add (modeId, 0, 0.52);
+            juce::AudioBuffer<float> block (2, kBlock);
+            block.clear();
+            float* channels[2] = { block.getWritePointer (0), block.getWritePointer (1) };
+            instance.process (channels, kBlock, &changes);
+            frame.pump (300);
+            const bool snaps = &plugin() == &kGloamdeep;
+            const auto mode = std::to_string (modeId);
+            std::vector<std::string> expected;
+            if (snaps)
+                expected = { "begin " + mode, "perform " + mode, "end " + mode };
+            EXPECT_EQ (handler.calls, expected);
+            EXPECT_FLOAT_EQ ((float) instance.controller->getParamNormalized (modeId), snaps ? 0.5f : 0.52f);
+        }
+
         // The host offers a size: it is brought within the editor's limits, then taken.
         ViewRect huge (0, 0, 20000, 20000);
         EXPECT_EQ (view->checkSizeConstraint (&huge), kResultTrue);
