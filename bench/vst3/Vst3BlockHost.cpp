@@ -468,10 +468,10 @@ bool prepare (Plugin& plugin, Run& run, const Options& options)
     const int maxParameters = std::max (plugin.controller->getParameterCount(), 1);
     run.changes = ParameterChanges (maxParameters, options.block);
     run.outputChanges = ParameterChanges (maxParameters, options.block);
-    run.automated = automatable (*plugin.controller, options.automate);
     run.pendingSettings = options.settings;
     for (const auto& [id, value] : options.settings)
         plugin.controller->setParamNormalized (id, value);
+    run.automated = automatable (*plugin.controller, options.automate);
 
     run.context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid
                         | Vst::ProcessContext::kTimeSigValid | Vst::ProcessContext::kProjectTimeMusicValid
