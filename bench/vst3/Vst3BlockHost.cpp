@@ -155,7 +155,7 @@ Interface* queryFrom (FUnknown* object)
     return static_cast<Interface*> (result);
 }
 
-/** Stereo pink-ish noise at about -20 dBFS plus a 440 Hz sine, the same every run. */
+/** Stereo low-passed noise plus a 440 Hz sine, one channel after the other, the same every run. */
 std::vector<float> makeSignal()
 {
     std::vector<float> signal (2 * (std::size_t) kSignalLength);
@@ -171,8 +171,8 @@ std::vector<float> makeSignal()
         lowL = 0.97f * lowL + 0.03f * noise();
         lowR = 0.97f * lowR + 0.03f * noise();
         const auto sine = 0.1f * (float) std::sin (2.0 * kPi * 440.0 * i / kSampleRate);
-        signal[2 * (std::size_t) i] = 0.4f * lowL + sine;
-        signal[2 * (std::size_t) i + 1] = 0.4f * lowR + sine;
+        signal[(std::size_t) i] = 0.4f * lowL + sine;
+        signal[(std::size_t) (kSignalLength + i)] = 0.4f * lowR + sine;
     }
     return signal;
 }
@@ -181,7 +181,8 @@ struct Automated
 {
     Vst::ParamID id;
     double base;
-    double phase;
+    /** The value at every point of one period, worked out before the measured blocks. */
+    std::vector<double> values;
 };
 
 /** Everything the measured loop touches, prepared before it starts. */
@@ -190,7 +191,6 @@ struct Run
     Vst::IAudioProcessor* processor = nullptr;
     int block = 0;
     int every = 0;
-    double depth = 0.0;
     std::vector<float> signal;
     std::vector<float> in[2], out[2];
     float* inChannels[2]{};
@@ -208,27 +208,36 @@ struct Run
 void fillAutomation (Run& run)
 {
     const int64 firstOffset = (run.every - run.position % run.every) % run.every;
+    const int64 firstPoint = (run.position + firstOffset) / run.every;
     for (const auto& a : run.automated)
     {
         auto* queue = run.changes.queueFor (a.id);
         if (queue == nullptr)
             break;
+        const auto period = (int64) a.values.size();
+        auto point = firstPoint % period;
         for (int64 offset = firstOffset; offset < run.block; offset += run.every)
         {
-            // a triangle of period 2 s, each parameter at its own phase
-            const auto t = (double) (run.position + offset) / (2.0 * kSampleRate) + a.phase;
-            const auto triangle = 4.0 * std::fabs (t - std::floor (t) - 0.5) - 1.0;
-            queue->add ((int32) offset, std::clamp (a.base + run.depth * triangle, 0.0, 1.0));
+            queue->add ((int32) offset, a.values[(std::size_t) point]);
+            point = point + 1 == period ? 0 : point + 1;
         }
     }
 }
 
 void runBlock (Run& run)
 {
+    // copied, not generated, so the host's own share of the count stays small
     for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < run.block; ++i)
-            run.in[c][(std::size_t) i] =
-                run.signal[2 * (std::size_t) ((run.position + i) & (kSignalLength - 1)) + (std::size_t) c];
+    {
+        const auto* channel = run.signal.data() + (std::size_t) c * kSignalLength;
+        for (int done = 0; done < run.block;)
+        {
+            const auto from = (int) ((run.position + done) & (kSignalLength - 1));
+            const auto n = std::min (run.block - done, kSignalLength - from);
+            std::memcpy (run.in[c].data() + done, channel + from, (std::size_t) n * sizeof (float));
+            done += n;
+        }
+    }
 
     run.changes.clear();
     run.outputChanges.clear();
@@ -399,8 +408,9 @@ void listParameters (Vst::IEditController& controller)
     }
 }
 
-/** The first count parameters a host would offer for automation. */
-std::vector<Automated> automatable (Vst::IEditController& controller, int count)
+/** The first count parameters a host would offer for automation, each swinging around its value
+    in a triangle of period 2 s at its own phase. */
+std::vector<Automated> automatable (Vst::IEditController& controller, int count, int every, double depth)
 {
     std::vector<Automated> result;
     for (int32 i = 0; i < controller.getParameterCount() && (int) result.size() < count; ++i)
@@ -411,10 +421,16 @@ std::vector<Automated> automatable (Vst::IEditController& controller, int count)
         const auto excluded = Vst::ParameterInfo::kIsBypass | Vst::ParameterInfo::kIsReadOnly
                               | Vst::ParameterInfo::kIsProgramChange | Vst::ParameterInfo::kIsHidden;
         if ((info.flags & Vst::ParameterInfo::kCanAutomate) != 0 && (info.flags & excluded) == 0)
-            result.push_back ({ info.id, controller.getParamNormalized (info.id), 0.0 });
+            result.push_back ({ info.id, controller.getParamNormalized (info.id), {} });
     }
+    const auto points = std::max (1, (int) (2.0 * kSampleRate) / every);
     for (std::size_t k = 0; k < result.size(); ++k)
-        result[k].phase = (double) k / (double) result.size();
+        for (int j = 0; j < points; ++j)
+        {
+            const auto t = (double) j / points + (double) k / (double) result.size();
+            const auto triangle = 4.0 * std::fabs (t - std::floor (t) - 0.5) - 1.0;
+            result[k].values.push_back (std::clamp (result[k].base + depth * triangle, 0.0, 1.0));
+        }
     return result;
 }
 
@@ -451,7 +467,6 @@ bool prepare (Plugin& plugin, Run& run, const Options& options)
     run.processor = plugin.processor;
     run.block = options.block;
     run.every = options.every;
-    run.depth = options.depth;
     run.signal = makeSignal();
     for (int c = 0; c < 2; ++c)
     {
@@ -468,10 +483,10 @@ bool prepare (Plugin& plugin, Run& run, const Options& options)
     const int maxParameters = std::max (plugin.controller->getParameterCount(), 1);
     run.changes = ParameterChanges (maxParameters, options.block);
     run.outputChanges = ParameterChanges (maxParameters, options.block);
-    run.automated = automatable (*plugin.controller, options.automate);
     run.pendingSettings = options.settings;
     for (const auto& [id, value] : options.settings)
         plugin.controller->setParamNormalized (id, value);
+    run.automated = automatable (*plugin.controller, options.automate, options.every, options.depth);
 
     run.context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid
                         | Vst::ProcessContext::kTimeSigValid | Vst::ProcessContext::kProjectTimeMusicValid
