@@ -464,6 +464,81 @@ TEST_P (Vst3Plugin, StateRestoresIntoAFreshInstanceAndTellsTheHostNothing)
     EXPECT_EQ (second.getState(), state);
 }
 
+namespace
+{
+/** The component state in a .vstpreset container (Ardour's session chunk is one too), as a host
+    hands it to setState; the whole data when it is no container. */
+std::vector<char> componentChunk (const std::vector<char>& file)
+{
+    if (file.size() < 48 || std::memcmp (file.data(), "VST3", 4) != 0)
+        return file;
+    const auto list = (size_t) juce::ByteOrder::littleEndianInt64 (file.data() + 40);
+    if (list + 28 > file.size() || std::memcmp (file.data() + list + 8, "Comp", 4) != 0)
+        return {};
+    const auto offset = (size_t) juce::ByteOrder::littleEndianInt64 (file.data() + list + 12);
+    const auto size = (size_t) juce::ByteOrder::littleEndianInt64 (file.data() + list + 20);
+    if (offset + size > file.size())
+        return {};
+    return { file.begin() + (std::ptrdiff_t) offset, file.begin() + (std::ptrdiff_t) (offset + size) };
+}
+
+std::vector<char> readFile (const juce::File& f)
+{
+    juce::MemoryBlock block;
+    f.loadFileAsData (block);
+    const auto* data = static_cast<const char*> (block.getData());
+    return { data, data + block.getSize() };
+}
+} // namespace
+
+TEST_P (Vst3Plugin, StateSavedByTheJuceWrappedReleaseLoadsWithEverySettingAndTheBypass)
+{
+    const auto folder = juce::File (KESTRUNE_VST3_FIXTURES);
+    const auto settings = juce::XmlDocument::parse (folder.getChildFile (juce::String (plugin().renderName) + "-settings.xml"));
+    ASSERT_NE (settings, nullptr);
+    auto processor = plugin().create();
+
+    for (const auto* kind : { "ardour-chunk.bin", "ardour-chunk-bypassed.bin", "user-preset.vstpreset",
+                              "user-preset-bypassed.vstpreset", "component-state.bin" })
+    {
+        const auto file = folder.getChildFile (juce::String (plugin().renderName) + "-" + kind);
+        SCOPED_TRACE (file.getFileName().toStdString());
+        const auto data = readFile (file);
+        ASSERT_FALSE (data.empty());
+        const bool bypassed = juce::String (kind).contains ("bypassed");
+
+        // As hosts hand it over: the component part of the container, and (as some hosts do) the
+        // whole file.
+        for (const auto& state : { componentChunk (data), data })
+        {
+            Instance instance (factoryOf (plugin()));
+            ASSERT_TRUE (instance.ok());
+            Handler handler;
+            instance.controller->setComponentHandler (&handler);
+            ASSERT_EQ (instance.setState (state), kResultOk);
+
+            for (int i = 0; i < processor->getNumParameters(); ++i)
+            {
+                const auto name = processor->getParameterName (i);
+                ASSERT_TRUE (settings->hasAttribute (name)) << name;
+                EXPECT_EQ ((float) instance.controller->getParamNormalized (plugin().ids[(size_t) i]),
+                           (float) settings->getDoubleAttribute (name))
+                    << name;
+            }
+            EXPECT_EQ (instance.controller->getParamNormalized (kBypassId), bypassed ? 1.0 : 0.0);
+            EXPECT_EQ (handler.calls, std::vector<std::string>{});
+            instance.controller->setComponentHandler (nullptr);
+
+            // What is no host parameter came along too, and is saved again in our format.
+            const auto saved = instance.getState();
+            const auto document = juce::XmlDocument::parse (juce::String::fromUTF8 (saved.data(), (int) saved.size()));
+            ASSERT_NE (document, nullptr);
+            for (const auto* attribute : { "presetName", "mixLock", "uiWidth", "uiHeight" })
+                EXPECT_EQ (document->getStringAttribute (attribute), settings->getStringAttribute (attribute)) << attribute;
+        }
+    }
+}
+
 TEST_P (Vst3Plugin, TheEditorRunsOnTheHostsLoopAndItsEditsReachTheHost)
 {
     Display* display = XOpenDisplay (nullptr);
