@@ -135,7 +135,8 @@ public:
     tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
     {
         void* found = nullptr;
-        if (FUnknownPrivate::iidEqual (queried, FUnknown::iid) || FUnknownPrivate::iidEqual (queried, IPluginBase::iid)
+        if (FUnknownPrivate::iidEqual (queried, FUnknown::iid)
+            || FUnknownPrivate::iidEqual (queried, IPluginBase::iid)
             || FUnknownPrivate::iidEqual (queried, Vst::IComponent::iid))
             found = static_cast<Vst::IComponent*> (this);
         else if (FUnknownPrivate::iidEqual (queried, Vst::IAudioProcessor::iid))
@@ -184,7 +185,8 @@ public:
         return type == Vst::kAudio ? 1 : 0;
     }
 
-    tresult PLUGIN_API getBusInfo (Vst::MediaType type, Vst::BusDirection dir, int32 index, Vst::BusInfo& bus) override
+    tresult PLUGIN_API getBusInfo (Vst::MediaType type, Vst::BusDirection dir, int32 index,
+                                   Vst::BusInfo& bus) override
     {
         if (type != Vst::kAudio || index != 0)
             return kInvalidArgument;
@@ -198,7 +200,10 @@ public:
         return kResultOk;
     }
 
-    tresult PLUGIN_API getRoutingInfo (Vst::RoutingInfo&, Vst::RoutingInfo&) override { return kNotImplemented; }
+    tresult PLUGIN_API getRoutingInfo (Vst::RoutingInfo&, Vst::RoutingInfo&) override
+    {
+        return kNotImplemented;
+    }
 
     tresult PLUGIN_API activateBus (Vst::MediaType type, Vst::BusDirection, int32 index, TBool) override
     {
@@ -283,11 +288,13 @@ public:
         return kResultOk;
     }
 
-    tresult PLUGIN_API getBusArrangement (Vst::BusDirection dir, int32 index, Vst::SpeakerArrangement& arr) override
+    tresult PLUGIN_API getBusArrangement (Vst::BusDirection dir, int32 index,
+                                          Vst::SpeakerArrangement& arr) override
     {
         if (index != 0)
             return kInvalidArgument;
-        arr = (dir == Vst::kInput ? numInputs : numOutputs) == 1 ? Vst::SpeakerArr::kMono : Vst::SpeakerArr::kStereo;
+        arr = (dir == Vst::kInput ? numInputs : numOutputs) == 1 ? Vst::SpeakerArr::kMono
+                                                                 : Vst::SpeakerArr::kStereo;
         return kResultOk;
     }
 
@@ -296,7 +303,10 @@ public:
         return size == Vst::kSample32 ? kResultTrue : kResultFalse;
     }
 
-    uint32 PLUGIN_API getLatencySamples() override { return (uint32) juce::jmax (0, processor->getLatencySamples()); }
+    uint32 PLUGIN_API getLatencySamples() override
+    {
+        return (uint32) juce::jmax (0, processor->getLatencySamples());
+    }
 
     tresult PLUGIN_API setupProcessing (Vst::ProcessSetup& setup) override
     {
@@ -364,7 +374,8 @@ public:
     uint32 PLUGIN_API getTailSamples() override
     {
         const double seconds = processor->getTailLengthSeconds();
-        if (seconds >= std::numeric_limits<double>::max() || seconds * sampleRate >= (double) Vst::kInfiniteTail)
+        if (seconds >= std::numeric_limits<double>::max()
+            || seconds * sampleRate >= (double) Vst::kInfiniteTail)
             return Vst::kInfiniteTail;
         return seconds > 0.0 ? (uint32) std::ceil (seconds * sampleRate) : Vst::kNoTail;
     }
@@ -413,11 +424,13 @@ public:
         if (d.hidden)
             info.flags = Vst::ParameterInfo::kIsHidden;
         else
-            info.flags = Vst::ParameterInfo::kCanAutomate | (d.choices.empty() ? 0 : Vst::ParameterInfo::kIsList);
+            info.flags =
+                Vst::ParameterInfo::kCanAutomate | (d.choices.empty() ? 0 : Vst::ParameterInfo::kIsList);
         return kResultOk;
     }
 
-    tresult PLUGIN_API getParamStringByValue (Vst::ParamID id, Vst::ParamValue value, Vst::String128 text) override
+    tresult PLUGIN_API getParamStringByValue (Vst::ParamID id, Vst::ParamValue value,
+                                              Vst::String128 text) override
     {
         if (! std::isfinite (value))
             return kInvalidArgument;
@@ -434,7 +447,8 @@ public:
         return kResultOk;
     }
 
-    tresult PLUGIN_API getParamValueByString (Vst::ParamID id, Vst::TChar* text, Vst::ParamValue& value) override
+    tresult PLUGIN_API getParamValueByString (Vst::ParamID id, Vst::TChar* text,
+                                              Vst::ParamValue& value) override
     {
         const auto s = kestrune::vst3::fromString (text).trim();
         if (id == kBypassId)
@@ -454,8 +468,14 @@ public:
 
     // Plain values are the normalised ones, lists included, as in every other format: hosts that
     // show plain values (Ardour does) then take the same numbers as presets and automation.
-    Vst::ParamValue PLUGIN_API normalizedParamToPlain (Vst::ParamID, Vst::ParamValue value) override { return value; }
-    Vst::ParamValue PLUGIN_API plainParamToNormalized (Vst::ParamID, Vst::ParamValue plain) override { return plain; }
+    Vst::ParamValue PLUGIN_API normalizedParamToPlain (Vst::ParamID, Vst::ParamValue value) override
+    {
+        return value;
+    }
+    Vst::ParamValue PLUGIN_API plainParamToNormalized (Vst::ParamID, Vst::ParamValue plain) override
+    {
+        return plain;
+    }
 
     Vst::ParamValue PLUGIN_API getParamNormalized (Vst::ParamID id) override
     {
@@ -688,19 +708,22 @@ private:
     /** The plug-in's own edits (its editor, preset menu and paste) reach the host as gestures. */
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
     {
-        if (handler != nullptr && ! inHostStateCall && onHostThread() && juce::isPositiveAndBelow (index, kNumParameters))
+        if (handler != nullptr && ! inHostStateCall && onHostThread()
+            && juce::isPositiveAndBelow (index, kNumParameters))
             handler->performEdit (parameterId (index), value);
     }
 
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
     {
-        if (handler != nullptr && ! inHostStateCall && onHostThread() && juce::isPositiveAndBelow (index, kNumParameters))
+        if (handler != nullptr && ! inHostStateCall && onHostThread()
+            && juce::isPositiveAndBelow (index, kNumParameters))
             handler->beginEdit (parameterId (index));
     }
 
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
     {
-        if (handler != nullptr && ! inHostStateCall && onHostThread() && juce::isPositiveAndBelow (index, kNumParameters))
+        if (handler != nullptr && ! inHostStateCall && onHostThread()
+            && juce::isPositiveAndBelow (index, kNumParameters))
             handler->endEdit (parameterId (index));
     }
 
@@ -730,7 +753,8 @@ class Factory final : public IPluginFactory3
 public:
     tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
     {
-        if (FUnknownPrivate::iidEqual (queried, FUnknown::iid) || FUnknownPrivate::iidEqual (queried, IPluginFactory::iid)
+        if (FUnknownPrivate::iidEqual (queried, FUnknown::iid)
+            || FUnknownPrivate::iidEqual (queried, IPluginFactory::iid)
             || FUnknownPrivate::iidEqual (queried, IPluginFactory2::iid)
             || FUnknownPrivate::iidEqual (queried, IPluginFactory3::iid))
         {
@@ -769,7 +793,8 @@ public:
         if (index != 0 || info == nullptr)
             return kInvalidArgument;
         *info = PClassInfo2 (classId(), PClassInfo::kManyInstances, kVstAudioEffectClass, JucePlugin_Name, 0,
-                             kSubCategories, JucePlugin_Manufacturer, JucePlugin_VersionString, kVstVersionString);
+                             kSubCategories, JucePlugin_Manufacturer, JucePlugin_VersionString,
+                             kVstVersionString);
         return kResultOk;
     }
 
@@ -777,8 +802,8 @@ public:
     {
         if (index != 0 || info == nullptr)
             return kInvalidArgument;
-        *info = PClassInfoW (classId(), PClassInfo::kManyInstances, kVstAudioEffectClass, nullptr, 0, kSubCategories,
-                             nullptr, nullptr, nullptr);
+        *info = PClassInfoW (classId(), PClassInfo::kManyInstances, kVstAudioEffectClass, nullptr, 0,
+                             kSubCategories, nullptr, nullptr, nullptr);
         kestrune::vst3::copyString (JucePlugin_Name, reinterpret_cast<Vst::TChar*> (info->name));
         kestrune::vst3::copyString (JucePlugin_Manufacturer, reinterpret_cast<Vst::TChar*> (info->vendor));
         kestrune::vst3::copyString (JucePlugin_VersionString, reinterpret_cast<Vst::TChar*> (info->version));
@@ -810,8 +835,8 @@ private:
         static TUID id{};
         static const bool filled = []
         {
-            kestrune::vst3::classIdFromHex (kestrune::vst3::componentClassId (kestrune::vst3::KESTRUNE_VST3_IDENTITY()),
-                                            id);
+            kestrune::vst3::classIdFromHex (
+                kestrune::vst3::componentClassId (kestrune::vst3::KESTRUNE_VST3_IDENTITY()), id);
             return true;
         }();
         juce::ignoreUnused (filled);

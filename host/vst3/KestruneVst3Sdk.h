@@ -27,12 +27,14 @@ namespace kestrune::vst3
 /** Text into the SDK's fixed UTF-16 strings, cut to fit. */
 inline void copyString (const juce::String& text, Steinberg::Vst::String128 dest)
 {
-    text.copyToUTF16 (reinterpret_cast<juce::CharPointer_UTF16::CharType*> (dest), sizeof (Steinberg::Vst::String128));
+    text.copyToUTF16 (reinterpret_cast<juce::CharPointer_UTF16::CharType*> (dest),
+                      sizeof (Steinberg::Vst::String128));
 }
 
 inline juce::String fromString (const Steinberg::Vst::TChar* text)
 {
-    return text != nullptr ? juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text)))
+    return text != nullptr ? juce::String (
+               juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text)))
                            : juce::String();
 }
 

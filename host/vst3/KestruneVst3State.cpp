@@ -18,10 +18,7 @@ constexpr size_t kBankHeaderSize = 160;
 /** Where the blob's size sits in that bank header. */
 constexpr size_t kBankChunkSizeOffset = 156;
 
-uint32_t bigEndianAt (const char* p) noexcept
-{
-    return juce::ByteOrder::bigEndianInt (p);
-}
+uint32_t bigEndianAt (const char* p) noexcept { return juce::ByteOrder::bigEndianInt (p); }
 
 bool startsWith (const char* data, size_t size, const char* magic) noexcept
 {
@@ -40,7 +37,8 @@ bool readJuceBlob (const char* data, size_t size, ComponentState& result)
     if (size >= nameLength + 2 * sizeof (juce::int64)
         && std::memcmp (data + size - nameLength, kJuceTrailer, nameLength) == 0)
     {
-        const auto treeSize = (juce::uint64) juce::ByteOrder::littleEndianInt64 (data + size - nameLength - 8);
+        const auto treeSize =
+            (juce::uint64) juce::ByteOrder::littleEndianInt64 (data + size - nameLength - 8);
         const auto framing = (juce::uint64) nameLength + 2 * sizeof (juce::int64);
         if (treeSize > size - framing)
             return false;
@@ -114,8 +112,8 @@ bool readPresetFile (const char* data, size_t size, ComponentState& result)
 juce::MemoryBlock writeComponentState (const juce::String& documentText, bool bypassed)
 {
     // After the XML declaration, where every XML reader takes a processing instruction.
-    const juce::String instruction = juce::String ("<?") + kBypassInstruction + " bypassed=\""
-                                     + (bypassed ? "1" : "0") + "\"?>";
+    const juce::String instruction =
+        juce::String ("<?") + kBypassInstruction + " bypassed=\"" + (bypassed ? "1" : "0") + "\"?>";
     const bool declared = documentText.startsWith ("<?xml");
     const int at = declared ? documentText.indexOf ("?>") + 2 : 0;
     const auto text = documentText.substring (0, at) + instruction + documentText.substring (at);

@@ -93,7 +93,8 @@ public:
         const juce::ScopedValueSetter<bool> scope (resizingFromHost, true);
         setSize (width, height);
         if (editor != nullptr)
-            editor->setSize (juce::roundToInt ((float) width / scale), juce::roundToInt ((float) height / scale));
+            editor->setSize (juce::roundToInt ((float) width / scale),
+                             juce::roundToInt ((float) height / scale));
     }
 
     void setScale (float newScale)
@@ -168,7 +169,8 @@ public:
     tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
     {
         void* found = nullptr;
-        if (FUnknownPrivate::iidEqual (queried, FUnknown::iid) || FUnknownPrivate::iidEqual (queried, IPlugView::iid))
+        if (FUnknownPrivate::iidEqual (queried, FUnknown::iid)
+            || FUnknownPrivate::iidEqual (queried, IPlugView::iid))
             found = static_cast<IPlugView*> (this);
         else if (FUnknownPrivate::iidEqual (queried, IPlugViewContentScaleSupport::iid))
             found = static_cast<IPlugViewContentScaleSupport*> (this);
@@ -197,7 +199,7 @@ public:
     tresult PLUGIN_API isPlatformTypeSupported (FIDString type) override
     {
         return type != nullptr && std::strcmp (type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue
-                                                                                       : kResultFalse;
+                                                                                         : kResultFalse;
     }
 
     tresult PLUGIN_API attached (void* parent, FIDString type) override

@@ -42,20 +42,22 @@ struct PluginCase
     int knobX, knobY;
 };
 
-const PluginCase kDriftloom{ "KestruneDriftloom",
-                             KESTRUNE_DRIFTLOOM_VST3,
-                             "driftloom",
-                             "ABCDEF019182FAEB4B7374724B646C6D",
-                             "1.2.8",
-                             [] { return std::unique_ptr<KestruneProcessorCore> (new KestruneDriftloom()); },
-                             { 48, 49, 50, 51, 52, 53 },
-                             { {},
-                               { { "wetDry", 1.0f }, { "depth", 0.6f }, { "rate", 0.8f }, { "feedback", 0.7f } },
-                               { { "Mode", 6.0f / 11.0f }, { "wetDry", 0.3f }, { "manual", 0.2f } },
-                               { { "Mode", 10.0f / 11.0f }, { "feedback", 0.9f } } },
-                             "wetDry",
-                             55,
-                             112 };
+const PluginCase kDriftloom{
+    "KestruneDriftloom",
+    KESTRUNE_DRIFTLOOM_VST3,
+    "driftloom",
+    "ABCDEF019182FAEB4B7374724B646C6D",
+    "1.2.8",
+    [] { return std::unique_ptr<KestruneProcessorCore> (new KestruneDriftloom()); },
+    { 48, 49, 50, 51, 52, 53 },
+    { {},
+      { { "wetDry", 1.0f }, { "depth", 0.6f }, { "rate", 0.8f }, { "feedback", 0.7f } },
+      { { "Mode", 6.0f / 11.0f }, { "wetDry", 0.3f }, { "manual", 0.2f } },
+      { { "Mode", 10.0f / 11.0f }, { "feedback", 0.9f } } },
+    "wetDry",
+    55,
+    112
+};
 
 const PluginCase kGloamdeep{
     "KestruneGloamdeep",
@@ -102,7 +104,8 @@ juce::String text (Vst::IEditController& c, Vst::ParamID id, double value)
 }
 
 /** Stereo signal through an instance in blocks of kBlock; first gets the changes of the first block. */
-juce::AudioBuffer<float> run (Instance& instance, const juce::AudioBuffer<float>& input, Changes* first = nullptr)
+juce::AudioBuffer<float> run (Instance& instance, const juce::AudioBuffer<float>& input,
+                              Changes* first = nullptr)
 {
     juce::AudioBuffer<float> out (input);
     for (int start = 0; start < out.getNumSamples(); start += kBlock)
@@ -277,7 +280,8 @@ TEST_P (Vst3Plugin, ProcessesThirtyTwoBitStereoWithItsTailAndTempo)
 
     FUnknownPtr<Vst::IProcessContextRequirements> requirements (instance.component);
     ASSERT_TRUE (requirements);
-    EXPECT_NE (requirements->getProcessContextRequirements() & Vst::IProcessContextRequirements::kNeedTempo, 0u);
+    EXPECT_NE (requirements->getProcessContextRequirements() & Vst::IProcessContextRequirements::kNeedTempo,
+               0u);
 
     // The layouts the processor takes, and no other.
     for (const auto& [in, out] : std::vector<std::pair<int, int>>{ { 1, 1 }, { 1, 2 }, { 2, 1 }, { 2, 2 } })
@@ -300,7 +304,8 @@ TEST_P (Vst3Plugin, OutputMatchesTheRenderToolForEachSetting)
     {
         SCOPED_TRACE (settings.empty() ? "defaults" : settings.front().first);
         std::time_t seed = 0;
-        auto instance = instanceInOneSecond (plugin(), [] {}, seed);
+        auto instance = instanceInOneSecond (
+            plugin(), [] {}, seed);
         ASSERT_NE (instance, nullptr);
 
         auto processor = plugin().create();
@@ -342,13 +347,17 @@ std::vector<SplitCase> splitCases (const PluginCase& c)
         { "mid block", { { knob, 200, 0.1f } }, { { knob, 200, 0.1f } } },
         { "last sample", { { knob, 511, 0.9f } }, { { knob, 511, 0.9f } } },
         { "mode", { { mode, 300, 0.75f } }, { { mode, 300, 0.75f } } },
-        { "two parameters", { { knob, 64, 0.2f }, { mode, 400, 0.25f } }, { { knob, 64, 0.2f }, { mode, 400, 0.25f } } },
+        { "two parameters",
+          { { knob, 64, 0.2f }, { mode, 400, 0.25f } },
+          { { knob, 64, 0.2f }, { mode, 400, 0.25f } } },
         // Closer than 32 samples: the earlier point goes in with the later one.
         { "merged", { { knob, 100, 0.2f }, { knob, 110, 0.7f } }, { { knob, 110, 0.7f } } },
         { "merged across parameters",
           { { knob, 100, 0.2f }, { mode, 131, 0.5f } },
           { { knob, 131, 0.2f }, { mode, 131, 0.5f } } },
-        { "just far enough", { { knob, 100, 0.2f }, { knob, 132, 0.7f } }, { { knob, 100, 0.2f }, { knob, 132, 0.7f } } },
+        { "just far enough",
+          { { knob, 100, 0.2f }, { knob, 132, 0.7f } },
+          { { knob, 100, 0.2f }, { knob, 132, 0.7f } } },
     };
     SplitCase dense{ "a point every 32 samples", {}, {} };
     for (int k = 0; k < kBlock; k += 32)
@@ -371,7 +380,8 @@ TEST_P (Vst3Plugin, AChangeInsideABlockLandsAtItsSample)
         SCOPED_TRACE (c.name);
         std::unique_ptr<KestruneProcessorCore> reference;
         std::time_t second = 0;
-        auto instance = instanceInOneSecond (plugin(), [&] { reference = plugin().create(); }, second);
+        auto instance = instanceInOneSecond (
+            plugin(), [&] { reference = plugin().create(); }, second);
         ASSERT_NE (instance, nullptr);
 
         reference->setPlayConfigDetails (2, 2, 48000.0, kBlock);
@@ -402,12 +412,14 @@ TEST_P (Vst3Plugin, AChangeInsideABlockLandsAtItsSample)
                 const int until = p < applied.size() ? std::get<1> (applied[p]) : kBlock;
                 if (until > done)
                 {
-                    juce::AudioBuffer<float> part (expected.getArrayOfWritePointers(), 2, start + done, until - done);
+                    juce::AudioBuffer<float> part (expected.getArrayOfWritePointers(), 2, start + done,
+                                                   until - done);
                     reference->processBlock (part, midi);
                     done = until;
                 }
                 if (p < applied.size())
-                    reference->setParameter (indexOf (*reference, std::get<0> (applied[p])), std::get<2> (applied[p]));
+                    reference->setParameter (indexOf (*reference, std::get<0> (applied[p])),
+                                             std::get<2> (applied[p]));
             }
         }
 
@@ -445,8 +457,9 @@ TEST_P (Vst3Plugin, StateRestoresIntoAFreshInstanceAndTellsTheHostNothing)
                    first.controller->getParamNormalized (plugin().ids[(size_t) i]))
             << processor->getParameterName (i);
     for (const auto& [name, value] : settings)
-        EXPECT_FLOAT_EQ ((float) second.controller->getParamNormalized (plugin().ids[(size_t) indexOf (*processor, name)]),
-                         value)
+        EXPECT_FLOAT_EQ (
+            (float) second.controller->getParamNormalized (plugin().ids[(size_t) indexOf (*processor, name)]),
+            value)
             << name;
     EXPECT_EQ (second.controller->getParamNormalized (kBypassId), 1.0);
     EXPECT_EQ (firstDifference (out, input), -1) << "bypassed after the restore";
@@ -494,7 +507,8 @@ std::vector<char> readFile (const juce::File& f)
 TEST_P (Vst3Plugin, StateSavedByTheJuceWrappedReleaseLoadsWithEverySettingAndTheBypass)
 {
     const auto folder = juce::File (KESTRUNE_VST3_FIXTURES);
-    const auto settings = juce::XmlDocument::parse (folder.getChildFile (juce::String (plugin().renderName) + "-settings.xml"));
+    const auto settings =
+        juce::XmlDocument::parse (folder.getChildFile (juce::String (plugin().renderName) + "-settings.xml"));
     ASSERT_NE (settings, nullptr);
     auto processor = plugin().create();
 
@@ -531,10 +545,12 @@ TEST_P (Vst3Plugin, StateSavedByTheJuceWrappedReleaseLoadsWithEverySettingAndThe
 
             // What is no host parameter came along too, and is saved again in our format.
             const auto saved = instance.getState();
-            const auto document = juce::XmlDocument::parse (juce::String::fromUTF8 (saved.data(), (int) saved.size()));
+            const auto document =
+                juce::XmlDocument::parse (juce::String::fromUTF8 (saved.data(), (int) saved.size()));
             ASSERT_NE (document, nullptr);
             for (const auto* attribute : { "presetName", "mixLock", "uiWidth", "uiHeight" })
-                EXPECT_EQ (document->getStringAttribute (attribute), settings->getStringAttribute (attribute)) << attribute;
+                EXPECT_EQ (document->getStringAttribute (attribute), settings->getStringAttribute (attribute))
+                    << attribute;
         }
     }
 }
@@ -561,7 +577,8 @@ TEST_P (Vst3Plugin, TheEditorRunsOnTheHostsLoopAndItsEditsReachTheHost)
         IPlugView* view = instance.controller->createView (Vst::ViewType::kEditor);
         ASSERT_NE (view, nullptr);
         view->setFrame (&frame);
-        const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 900, 500, 0, 0, 0);
+        const Window parent =
+            XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 900, 500, 0, 0, 0);
         EXPECT_NE (view->attached ((void*) parent, kPlatformTypeX11EmbedWindowID), kResultOk);
         view->release();
         XDestroyWindow (display, parent);
@@ -578,7 +595,8 @@ TEST_P (Vst3Plugin, TheEditorRunsOnTheHostsLoopAndItsEditsReachTheHost)
         EXPECT_EQ (view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID), kResultTrue);
         view->setFrame (&frame);
 
-        const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 900, 500, 0, 0, 0);
+        const Window parent =
+            XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 900, 500, 0, 0, 0);
         XMapWindow (display, parent);
         XFlush (display);
         ASSERT_EQ (view->attached ((void*) parent, kPlatformTypeX11EmbedWindowID), kResultOk);

@@ -23,9 +23,9 @@ namespace kestrune::vst3test
 using namespace Steinberg;
 
 /** Reference counting for objects a test owns on its stack: the count is kept but never frees. */
-#define KESTRUNE_TEST_REFCOUNT                                                                      \
-    uint32 PLUGIN_API addRef() override { return (uint32) ++refs; }                                \
-    uint32 PLUGIN_API release() override { return (uint32) --refs; }                               \
+#define KESTRUNE_TEST_REFCOUNT                                                                               \
+    uint32 PLUGIN_API addRef() override { return (uint32) ++refs; }                                          \
+    uint32 PLUGIN_API release() override { return (uint32) --refs; }                                         \
     int refs = 1;
 
 template <typename Interface>
@@ -158,7 +158,9 @@ public:
     }
     tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
     {
-        const int64 base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? (int64) position : (int64) bytes.size();
+        const int64 base = mode == kIBSeekSet   ? 0
+                           : mode == kIBSeekCur ? (int64) position
+                                                : (int64) bytes.size();
         position = (size_t) std::clamp<int64> (base + pos, 0, (int64) bytes.size());
         if (result != nullptr)
             *result = (int64) position;
@@ -194,7 +196,10 @@ public:
         return note ("perform " + std::to_string (id));
     }
     tresult PLUGIN_API endEdit (Vst::ParamID id) override { return note ("end " + std::to_string (id)); }
-    tresult PLUGIN_API restartComponent (int32 flags) override { return note ("restart " + std::to_string (flags)); }
+    tresult PLUGIN_API restartComponent (int32 flags) override
+    {
+        return note ("restart " + std::to_string (flags));
+    }
 
     std::vector<std::string> calls;
     std::map<Vst::ParamID, Vst::ParamValue> last;
@@ -251,7 +256,8 @@ public:
     }
     tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
     {
-        timers.erase (std::remove_if (timers.begin(), timers.end(), [&] (const auto& t) { return t.handler == handler; }),
+        timers.erase (std::remove_if (timers.begin(), timers.end(),
+                                      [&] (const auto& t) { return t.handler == handler; }),
                       timers.end());
         return kResultOk;
     }

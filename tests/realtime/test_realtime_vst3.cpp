@@ -28,8 +28,8 @@ struct Vst3StormResult
     callcounters::Counts audio;
 };
 
-Vst3StormResult vst3Storm (IPluginFactory& factory, int blockSize, int steps, std::vector<double>& finalValues,
-                           std::vector<double>& heldValues)
+Vst3StormResult vst3Storm (IPluginFactory& factory, int blockSize, int steps,
+                           std::vector<double>& finalValues, std::vector<double>& heldValues)
 {
     Instance instance (factory, 48000.0, blockSize);
     EXPECT_TRUE (instance.ok());

@@ -28,7 +28,8 @@ void writePrivateData (juce::OutputStream& out)
 }
 } // namespace
 
-juce::MemoryBlock juceComponentState (const WrapperIdentity& identity, const juce::MemoryBlock& processorState)
+juce::MemoryBlock juceComponentState (const WrapperIdentity& identity,
+                                      const juce::MemoryBlock& processorState)
 {
     juce::MemoryOutputStream state;
     state << processorState;

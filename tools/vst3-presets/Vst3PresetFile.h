@@ -8,7 +8,8 @@ namespace kestrune::vst3
 {
 /** The component state JUCE's VST3 wrapper writes for a processor state, not bypassed: what the
     macOS build, which keeps that wrapper, reads. */
-juce::MemoryBlock juceComponentState (const WrapperIdentity& identity, const juce::MemoryBlock& processorState);
+juce::MemoryBlock juceComponentState (const WrapperIdentity& identity,
+                                      const juce::MemoryBlock& processorState);
 
 /** A .vstpreset file holding one component state. */
 juce::MemoryBlock presetFile (const juce::String& classId, const juce::MemoryBlock& componentState);
