@@ -341,29 +341,18 @@ public:
 
         for (int done = 0; done < numSamples;)
         {
-            int end = numSamples;
             const int first = changes.nextOffset();
-            if (first >= 0 && first < numSamples)
+            if (first >= numSamples)
             {
-                // Everything within kMinSplit of the first pending point lands at the last of them.
-                const int window = juce::jmin (first + kMinSplit, numSamples);
-                const int at = changes.lastOffsetBefore (window);
-                if (at > done)
-                    end = at;
-                else
-                {
-                    changes.applyBefore (window, *this);
-                    continue;
-                }
+                processUpTo (data, done, numSamples);
+                break;
             }
 
-            for (int start = done; start < end;)
-            {
-                const int n = juce::jmin (maxBlock, end - start);
-                processSegment (data, start, n);
-                start += n;
-            }
-            done = end;
+            // Everything within kMinSplit of the first pending point lands at the last of them.
+            const int at = juce::jmax (done, changes.take (juce::jmin (first + kMinSplit, numSamples)));
+            processUpTo (data, done, at);
+            changes.applyTaken (*this);
+            done = at;
         }
 
         // Points at or past the block's end belong to its last sample.
@@ -527,7 +516,8 @@ public:
 
 private:
     //==============================================================================================
-    /** The host's points of one block, taken in time order across all parameters. */
+    /** The host's points of one block, taken in time order across all parameters. Each point is
+        read from its queue once, as the next one of its queue. */
     class Changes
     {
     public:
@@ -542,79 +532,83 @@ private:
                 if (queue == nullptr || queue->getPointCount() <= 0
                     || (queue->getParameterId() != kBypassId && indexOf (queue->getParameterId()) < 0))
                     continue;
-                queues[(size_t) numQueues++] = { queue, queue->getParameterId(), queue->getPointCount(), 0 };
+                auto& entry = queues[(size_t) numQueues++];
+                entry = { queue, queue->getParameterId(), queue->getPointCount(), 0, 0, 0, 0.0, 0.0 };
+                load (entry);
             }
         }
 
-        /** Offset of the earliest point not yet applied; -1 when none is left. */
+        /** Offset of the earliest point not yet taken; the largest int when none is left. */
         int nextOffset() const noexcept
         {
-            int best = -1;
+            int best = std::numeric_limits<int>::max();
             for (int i = 0; i < numQueues; ++i)
-            {
-                const int o = offsetAt (queues[(size_t) i]);
-                if (o >= 0 && (best < 0 || o < best))
-                    best = o;
-            }
+                best = juce::jmin (best, queues[(size_t) i].offset);
             return best;
         }
 
-        /** The latest offset below limit among points not yet applied. */
-        int lastOffsetBefore (int limit) const noexcept
+        /** Takes the points below limit, for applyTaken; returns the latest offset among them. */
+        int take (int limit) noexcept
         {
-            int best = -1;
+            int latest = 0;
             for (int i = 0; i < numQueues; ++i)
             {
-                const auto& q = queues[(size_t) i];
-                for (int32 p = q.next; p < q.count; ++p)
+                auto& q = queues[(size_t) i];
+                q.first = q.next;
+                while (q.offset < limit)
                 {
-                    const int o = offsetOf (q, p);
-                    if (o >= limit)
-                        break;
-                    best = juce::jmax (best, o);
+                    latest = juce::jmax (latest, q.offset);
+                    q.lastValue = q.value;
+                    ++q.next;
+                    load (q);
                 }
             }
-            return best;
+            return latest;
         }
 
-        void applyBefore (int limit, Plugin& plugin) noexcept
+        /** Every point taken, in each queue's order. */
+        void applyTaken (Plugin& plugin) noexcept
         {
             for (int i = 0; i < numQueues; ++i)
             {
                 auto& q = queues[(size_t) i];
-                for (; q.next < q.count && offsetOf (q, q.next) < limit; ++q.next)
-                    apply (q, q.next, plugin);
+                if (q.next - q.first == 1)
+                    plugin.applyFromHost (q.id, q.lastValue);
+                else
+                    for (int32 p = q.first; p < q.next; ++p)
+                    {
+                        int32 offset = 0;
+                        Vst::ParamValue value = 0;
+                        if (q.queue->getPoint (p, offset, value) == kResultOk)
+                            plugin.applyFromHost (q.id, value);
+                    }
+                q.first = q.next;
             }
         }
 
-        void applyAll (Plugin& plugin) noexcept { applyBefore (std::numeric_limits<int>::max(), plugin); }
+        void applyAll (Plugin& plugin) noexcept
+        {
+            take (std::numeric_limits<int>::max());
+            applyTaken (plugin);
+        }
 
     private:
         struct Queue
         {
             Vst::IParamValueQueue* queue;
             Vst::ParamID id;
-            int32 count;
-            int32 next;
+            int32 count, next, first;
+            /** The next point's offset (the largest int past the last) and value. */
+            int offset;
+            Vst::ParamValue value, lastValue;
         };
 
-        static int offsetOf (const Queue& q, int32 point) noexcept
+        static void load (Queue& q) noexcept
         {
             int32 offset = 0;
-            Vst::ParamValue value = 0;
-            if (q.queue->getPoint (point, offset, value) != kResultOk)
-                return 0;
-            return juce::jmax (0, (int) offset);
-        }
-
-        static int offsetAt (const Queue& q) noexcept { return q.next < q.count ? offsetOf (q, q.next) : -1; }
-
-        static void apply (const Queue& q, int32 point, Plugin& plugin) noexcept
-        {
-            int32 offset = 0;
-            Vst::ParamValue value = 0;
-            if (q.queue->getPoint (point, offset, value) == kResultOk)
-                plugin.applyFromHost (q.id, value);
+            q.offset = std::numeric_limits<int>::max();
+            if (q.next < q.count && q.queue->getPoint (q.next, offset, q.value) == kResultOk)
+                q.offset = juce::jmax (0, (int) offset);
         }
 
         std::array<Queue, kNumParameters + 1> queues{};
@@ -650,6 +644,12 @@ private:
             if (out.channelBuffers32[c] == nullptr)
                 return false;
         return true;
+    }
+
+    void processUpTo (Vst::ProcessData& data, int start, int end) noexcept
+    {
+        for (; start < end; start += maxBlock)
+            processSegment (data, start, juce::jmin (maxBlock, end - start));
     }
 
     void processSegment (Vst::ProcessData& data, int offset, int n) noexcept
