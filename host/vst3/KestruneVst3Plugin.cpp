@@ -30,6 +30,8 @@ constexpr int kNumParameters = Processor::kNumParameters;
 
 /** The identifier JUCE's wrapper gave its bypass switch ('byps'); hosts have stored it. */
 constexpr Vst::ParamID kBypassId = 0x62797073;
+/** The bypass switch among the parameter indices of a block's changes. */
+constexpr int kBypassIndex = kNumParameters;
 /** Hosts that do not say how long their blocks are get this much preparation. */
 constexpr int kDefaultMaxBlock = 4096;
 /** Points closer than this to the first of a run are applied together, at the last of them. */
@@ -529,11 +531,15 @@ private:
             for (int32 q = 0; q < count && numQueues < (int) queues.size(); ++q)
             {
                 auto* queue = list->getParameterData (q);
-                if (queue == nullptr || queue->getPointCount() <= 0
-                    || (queue->getParameterId() != kBypassId && indexOf (queue->getParameterId()) < 0))
+                if (queue == nullptr)
+                    continue;
+                const auto id = queue->getParameterId();
+                const int index = id == kBypassId ? kBypassIndex : indexOf (id);
+                const int32 points = queue->getPointCount();
+                if (points <= 0 || index < 0)
                     continue;
                 auto& entry = queues[(size_t) numQueues++];
-                entry = { queue, queue->getParameterId(), queue->getPointCount(), 0, 0, 0, 0.0, 0.0 };
+                entry = { queue, index, points, 0, 0, 0, 0.0, 0.0 };
                 load (entry);
             }
         }
@@ -573,14 +579,14 @@ private:
             {
                 auto& q = queues[(size_t) i];
                 if (q.next - q.first == 1)
-                    plugin.applyFromHost (q.id, q.lastValue);
+                    plugin.applyFromHost (q.index, q.lastValue);
                 else
                     for (int32 p = q.first; p < q.next; ++p)
                     {
                         int32 offset = 0;
                         Vst::ParamValue value = 0;
                         if (q.queue->getPoint (p, offset, value) == kResultOk)
-                            plugin.applyFromHost (q.id, value);
+                            plugin.applyFromHost (q.index, value);
                     }
                 q.first = q.next;
             }
@@ -596,7 +602,8 @@ private:
         struct Queue
         {
             Vst::IParamValueQueue* queue;
-            Vst::ParamID id;
+            /** The parameter's index, or kBypassIndex. */
+            int index;
             int32 count, next, first;
             /** The next point's offset (the largest int past the last) and value. */
             int offset;
@@ -616,17 +623,13 @@ private:
     };
 
     /** Audio thread: a value at its point in the block. */
-    void applyFromHost (Vst::ParamID id, Vst::ParamValue value) noexcept
+    void applyFromHost (int index, Vst::ParamValue value) noexcept
     {
         if (! std::isfinite (value))
             return;
-        if (id == kBypassId)
-        {
+        if (index == kBypassIndex)
             bypassed.store (value >= 0.5);
-            return;
-        }
-        const int index = indexOf (id);
-        if (index >= 0)
+        else
             processor->setParameter (index, (float) value);
     }
 
