@@ -11,6 +11,8 @@ namespace kestrune::vst3
 namespace
 {
 constexpr const char* kJuceTrailer = "JUCEPrivateData";
+/** JUCE's binary XML: this, the text's length with its zero byte, the text, a zero byte. */
+constexpr const char* kBlobMagic = "VC2!";
 /** Our bypass, as a processing instruction in front of the settings element. */
 constexpr const char* kBypassInstruction = "kestrune-vst3";
 /** The older format's bank header in front of the blob, after its own 16-byte preamble. */
@@ -24,6 +26,19 @@ bool startsWith (const char* data, size_t size, const char* magic) noexcept
 {
     const auto n = std::strlen (magic);
     return size >= n && std::memcmp (data, magic, n) == 0;
+}
+
+/** A '<' cannot stand in an attribute value, so the instruction is found only where written. */
+bool hasBypassInstruction (const char* data, size_t size)
+{
+    return std::string_view (data, size).find (std::string ("<?") + kBypassInstruction + " bypassed=\"1\"?>")
+           != std::string_view::npos;
+}
+
+bool hasJuceTrailer (const char* data, size_t size) noexcept
+{
+    const auto nameLength = std::strlen (kJuceTrailer);
+    return size >= nameLength && std::memcmp (data + size - nameLength, kJuceTrailer, nameLength) == 0;
 }
 
 /** JUCE's wrapper's own layout: the blob, eight zero bytes, a ValueTree with the bypass, the tree's
@@ -53,7 +68,7 @@ bool readJuceBlob (const char* data, size_t size, ComponentState& result)
     }
 
     // The processor's blob is JUCE's binary XML; anything else is not a state of ours.
-    if (! startsWith (data, size, "VC2!"))
+    if (! startsWith (data, size, kBlobMagic))
         return false;
     result.payload.replaceAll (data, size);
     return true;
@@ -117,7 +132,14 @@ juce::MemoryBlock writeComponentState (const juce::String& documentText, bool by
     const bool declared = documentText.startsWith ("<?xml");
     const int at = declared ? documentText.indexOf ("?>") + 2 : 0;
     const auto text = documentText.substring (0, at) + instruction + documentText.substring (at);
-    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+
+    // JUCE's binary framing of XML, as the processors' own host state has it.
+    const auto length = text.getNumBytesAsUTF8() + 1;
+    juce::MemoryOutputStream out;
+    out.write (kBlobMagic, 4);
+    out.writeInt ((int) length);
+    out.write (text.toRawUTF8(), length);
+    return out.getMemoryBlock();
 }
 
 bool readComponentState (const void* data, size_t size, ComponentState& result)
@@ -129,14 +151,17 @@ bool readComponentState (const void* data, size_t size, ComponentState& result)
     if (bytes[0] == '<')
     {
         result = {};
-        // The document reader skips the instruction, as it skips the declaration.
-        const auto* zero = static_cast<const char*> (std::memchr (bytes, 0, size));
-        const auto textSize = zero != nullptr ? (size_t) (zero - bytes) : size;
-        result.payload.replaceAll (bytes, textSize);
-        // A '<' cannot stand in an attribute value, so the instruction is found only where written.
-        const std::string_view text (bytes, textSize);
-        result.bypassed = text.find (std::string ("<?") + kBypassInstruction + " bypassed=\"1\"?>")
-                          != std::string_view::npos;
+        result.payload.replaceAll (bytes, size);
+        result.bypassed = hasBypassInstruction (bytes, size);
+        return true;
+    }
+
+    if (startsWith (bytes, size, kBlobMagic) && ! hasJuceTrailer (bytes, size))
+    {
+        result = {};
+        result.kind = ComponentState::Kind::processorBlob;
+        result.payload.replaceAll (bytes, size);
+        result.bypassed = hasBypassInstruction (bytes, size);
         return true;
     }
 

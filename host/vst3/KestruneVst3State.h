@@ -13,9 +13,9 @@ struct ComponentState
 {
     enum class Kind
     {
-        /** Ours: the settings document as text. */
+        /** The settings document as plain text. */
         document,
-        /** JUCE's wrapper: the processor's own host-state blob. */
+        /** The processor's own host-state blob: ours, or JUCE's wrapper's. */
         processorBlob
     };
 
@@ -25,9 +25,10 @@ struct ComponentState
     bool bypassed = false;
 };
 
-/** Ours: the document's UTF-8 text with the bypass as a processing instruction after its XML
-    declaration, <?kestrune-vst3 bypassed="1"?>, which every XML reader, ours included, passes
-    over: the text is the settings document of every other format. */
+/** Ours: the processors' own host-state blob (JUCE's binary XML of the settings document), with
+    the bypass as a processing instruction after the XML declaration,
+    <?kestrune-vst3 bypassed="1"?>, which every XML reader, ours included, passes over. JUCE's
+    wrapper reads it as a processor state too. */
 juce::MemoryBlock writeComponentState (const juce::String& documentText, bool bypassed);
 
 /** Reads ours, or JUCE's: the processor blob with the bypass in a trailer behind it, inside the

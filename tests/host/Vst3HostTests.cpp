@@ -544,9 +544,11 @@ TEST_P (Vst3Plugin, StateSavedByTheJuceWrappedReleaseLoadsWithEverySettingAndThe
             instance.controller->setComponentHandler (nullptr);
 
             // What is no host parameter came along too, and is saved again in our format.
+            // The processors' own host-state blob: JUCE's 8-byte binary XML header, then the text.
             const auto saved = instance.getState();
-            const auto document =
-                juce::XmlDocument::parse (juce::String::fromUTF8 (saved.data(), (int) saved.size()));
+            ASSERT_GT (saved.size(), 8u);
+            EXPECT_EQ (std::string (saved.data(), 4), "VC2!");
+            const auto document = juce::XmlDocument::parse (juce::String::fromUTF8 (saved.data() + 8));
             ASSERT_NE (document, nullptr);
             for (const auto* attribute : { "presetName", "mixLock", "uiWidth", "uiHeight" })
                 EXPECT_EQ (document->getStringAttribute (attribute), settings->getStringAttribute (attribute))

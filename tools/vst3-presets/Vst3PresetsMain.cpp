@@ -67,15 +67,8 @@ int writePresets (const juce::String& plugin, const juce::File& factory, const j
             return 1;
         }
 
-#if JUCE_MAC
-        juce::MemoryBlock state;
-        processor->getStateInformation (state);
-        const auto file =
-            kestrune::vst3::presetFile (classId, kestrune::vst3::juceComponentState (identity, state));
-#else
         const auto file = kestrune::vst3::presetFile (
             classId, kestrune::vst3::writeComponentState (processor->getStateDocumentText(), false));
-#endif
 
         if (! target.getParentDirectory().createDirectory()
             || ! target.replaceWithData (file.getData(), file.getSize()))
