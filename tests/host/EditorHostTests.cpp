@@ -15,15 +15,16 @@ struct EditorCase
     const char* name;
     const char* vst3Bundle;
     int defaultWidth, defaultHeight;
-    /** The mode parameter, which the host moves while the editor is open... */
+    /** The mode parameter, which the host moves while it holds an editor it has not shown... */
     const char* modeParameter;
-    /** ... to this value, and what the open editor leaves it at: the reverb/delay editor sends
-        its refreshed selection back, the modulation editor sends nothing. */
+    /** ... to this value, and what it reads afterwards. The plug-ins' editors exist only while
+        the host has attached their view to a window, so nothing refreshes the value here; the
+        attached editor's refresh is the VST3 host test's. */
     float hostValue, afterRefresh;
 };
 
 const EditorCase kDriftloom{ "driftloom", KESTRUNE_DRIFTLOOM_VST3, 470, 260, "Mode", 0.52f, 0.52f };
-const EditorCase kGloamdeep{ "gloamdeep", KESTRUNE_GLOAMDEEP_VST3, 820, 435, "Mode", 0.52f, 0.5f };
+const EditorCase kGloamdeep{ "gloamdeep", KESTRUNE_GLOAMDEEP_VST3, 820, 435, "Mode", 0.52f, 0.52f };
 
 /** Settings of a state the host restores, each on a value of the editor's menus. Restoring a
     note-synced delay writes the synced time back to Delay_Ms inside the plug-in. */

@@ -590,6 +590,13 @@ TEST_P (Vst3FactoryPresets, LoadThroughTheHostAsTheirKpresetLoadsIntoTheProcesso
                                      }));
         // The host's loader checks the class ID and finds the component state.
         ASSERT_TRUE (applied);
+        // JUCE's preset loader leaves its parameter objects as they were instead of reading the
+        // values back, as VST3 hosts do after a state load; its own state load reads them.
+        {
+            juce::MemoryBlock hostState;
+            instance->getStateInformation (hostState);
+            instance->setStateInformation (hostState.getData(), (int) hostState.getSize());
+        }
         // Saved again, the state is the file's to the byte: it is what the wrapper writes.
         const auto chunk = componentChunk (file);
         ASSERT_GT (chunk.getSize(), 0u);

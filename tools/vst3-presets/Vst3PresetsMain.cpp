@@ -3,6 +3,8 @@
 // that the plug-in's VST3 wrapper saves after a fresh instance has loaded that preset.
 #include "KestruneDriftloom.h"
 #include "KestruneGloamdeep.h"
+#include "KestruneVst3Identity.h"
+#include "KestruneVst3State.h"
 #include "Vst3PresetFile.h"
 
 #include <algorithm>
@@ -57,9 +59,6 @@ int writePresets (const juce::String& plugin, const juce::File& factory, const j
             return 1;
         }
 
-        juce::MemoryBlock state;
-        processor->getStateInformation (state);
-
         // One folder without sub-folders: some hosts look no deeper than the plug-in's folder.
         const auto target = outFolder.getChildFile (preset.getFileNameWithoutExtension() + ".vstpreset");
         if (target.existsAsFile())
@@ -68,8 +67,8 @@ int writePresets (const juce::String& plugin, const juce::File& factory, const j
             return 1;
         }
 
-        const auto file =
-            kestrune::vst3::presetFile (classId, kestrune::vst3::componentState (identity, state));
+        const auto file = kestrune::vst3::presetFile (
+            classId, kestrune::vst3::writeComponentState (processor->getStateDocumentText(), false));
 
         if (! target.getParentDirectory().createDirectory()
             || ! target.replaceWithData (file.getData(), file.getSize()))

@@ -1,8 +1,7 @@
-// Compiled once per plug-in with that plug-in's definitions, so the identity is the one its VST3
-// wrapper is built with. KESTRUNE_VST3_IDENTITY names the function.
-#include "Vst3Identity.h"
+// Compiled once per plug-in with that plug-in's definitions, so the identity is the one its earlier
+// releases were built with. KESTRUNE_VST3_IDENTITY names the function.
+#include "KestruneVst3Identity.h"
 
-// The wrapper's own default.
 #ifndef JUCE_VST3_CAN_REPLACE_VST2
 #define JUCE_VST3_CAN_REPLACE_VST2 1
 #endif

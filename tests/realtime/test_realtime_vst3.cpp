@@ -1,0 +1,147 @@
+// The VST3 wrapper's process call under a storm: every block carries points for every parameter
+// and the bypass at several offsets, with the host's tempo, while the host's thread sets values,
+// reads texts and saves and restores the state. The audio thread must neither allocate nor lock,
+// the output must stay finite, and the final values must hold.
+
+#include "CallCounters.h"
+#include "Vst3TestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+Steinberg::IPluginFactory* kestruneDriftloomVst3Factory();
+Steinberg::IPluginFactory* kestruneGloamdeepVst3Factory();
+
+namespace
+{
+using namespace kestrune::vst3test;
+
+constexpr Vst::ParamID kBypassId = 1652125811;
+
+struct Vst3StormResult
+{
+    int nonFinite = 0;
+    int blocks = 0;
+    callcounters::Counts audio;
+};
+
+Vst3StormResult vst3Storm (IPluginFactory& factory, int blockSize, int steps,
+                           std::vector<double>& finalValues, std::vector<double>& heldValues)
+{
+    Instance instance (factory, 48000.0, blockSize);
+    EXPECT_TRUE (instance.ok());
+    Vst3StormResult result;
+    if (! instance.ok())
+        return result;
+
+    std::vector<Vst::ParamID> ids;
+    for (int32 i = 0; i < instance.controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info{};
+        instance.controller->getParameterInfo (i, info);
+        ids.push_back (info.id);
+    }
+    const auto savedState = instance.getState();
+
+    std::atomic<bool> running{ true };
+    std::atomic<int> blocks{ 0 };
+
+    std::thread audio (
+        [&]
+        {
+            std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
+            float* channels[2] = { left.data(), right.data() };
+            Changes changes;
+            juce::Random r (1);
+            int block = 0;
+            while (running.load())
+            {
+                for (int n = 0; n < blockSize; ++n)
+                {
+                    left[(size_t) n] = r.nextFloat() - 0.5f;
+                    right[(size_t) n] = r.nextFloat() - 0.5f;
+                }
+                changes.clear();
+                for (size_t p = 0; p < ids.size(); ++p)
+                    for (int k = (int) p % 7; k < blockSize; k += 29)
+                        changes.add (ids[p], k, r.nextFloat() * (ids[p] == kBypassId ? 0.6f : 1.0f));
+                {
+                    callcounters::WatchThisThread watch;
+                    instance.process (channels, blockSize, &changes, 90.0 + block % 60);
+                }
+                for (int n = 0; n < blockSize; ++n)
+                    if (! std::isfinite (left[(size_t) n]) || ! std::isfinite (right[(size_t) n]))
+                        ++result.nonFinite;
+                blocks.store (++block);
+            }
+            result.audio = callcounters::snapshot();
+        });
+
+    juce::Random r (2);
+    for (int step = 0; step < steps; ++step)
+    {
+        const auto id = ids[(size_t) r.nextInt ((int) ids.size())];
+        instance.controller->setParamNormalized (id, r.nextDouble());
+        Vst::String128 text{};
+        instance.controller->getParamStringByValue (id, r.nextDouble(), text);
+        instance.controller->getParamNormalized (id);
+        if (step % 17 == 0)
+            instance.setState (step % 34 == 0 ? savedState : instance.getState());
+        std::this_thread::yield();
+    }
+
+    // Let the audio thread get a few blocks in after the storm, then stop it.
+    const int seen = blocks.load();
+    while (blocks.load() < seen + 4)
+        std::this_thread::yield();
+    running.store (false);
+    audio.join();
+    result.blocks = blocks.load();
+
+    // The last values, at their offsets in one block, are what the instance holds.
+    Changes last;
+    finalValues.clear();
+    for (size_t p = 0; p < ids.size(); ++p)
+    {
+        const double v = ids[p] == kBypassId ? 0.0 : (double) ((p * 5) % 11) / 10.0;
+        last.add (ids[p], (int) (p * 3) % blockSize, 1.0 - v);
+        last.add (ids[p], blockSize - 1, v);
+        finalValues.push_back (v);
+    }
+    std::vector<float> left ((size_t) blockSize, 0.1f), right ((size_t) blockSize, -0.1f);
+    float* channels[2] = { left.data(), right.data() };
+    instance.process (channels, blockSize, &last);
+    heldValues.clear();
+    for (const auto id : ids)
+        heldValues.push_back (instance.controller->getParamNormalized (id));
+    return result;
+}
+
+class Vst3Storm : public ::testing::TestWithParam<int>
+{
+};
+} // namespace
+
+TEST_P (Vst3Storm, ProcessNeitherAllocatesNorLocksAndKeepsTheLastValues)
+{
+    for (auto* factory : { kestruneDriftloomVst3Factory(), kestruneGloamdeepVst3Factory() })
+    {
+        std::vector<double> finalValues, held;
+        const auto result = vst3Storm (*factory, GetParam(), 400, finalValues, held);
+        EXPECT_GT (result.blocks, 4);
+        EXPECT_EQ (result.nonFinite, 0);
+        if (callcounters::available())
+        {
+            EXPECT_EQ (result.audio.allocations, 0u);
+            EXPECT_EQ (result.audio.locks, 0u);
+        }
+        ASSERT_EQ (held.size(), finalValues.size());
+        for (size_t p = 0; p < held.size(); ++p)
+            EXPECT_FLOAT_EQ ((float) held[p], (float) finalValues[p]) << "parameter " << p;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (HostBlocks, Vst3Storm, ::testing::Values (1, 31, 512));
