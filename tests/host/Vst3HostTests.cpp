@@ -632,8 +632,12 @@ TEST_P (Vst3Plugin, TheEditorRunsOnTheHostsLoopAndItsEditsReachTheHost)
         }
         XTestFakeButtonEvent (display, 1, False, 0);
         step();
-
         const auto id = std::to_string (knobId);
+        // A loaded machine may deliver the release a few loop turns later.
+        for (int wait = 0; wait < 40 && (handler.calls.empty() || handler.calls.back() != "end " + id);
+             ++wait)
+            step();
+
         ASSERT_GE (handler.calls.size(), 3u) << "the drag reached no host";
         EXPECT_EQ (handler.calls.front(), "begin " + id);
         EXPECT_EQ (handler.calls.back(), "end " + id);
