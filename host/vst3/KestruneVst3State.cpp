@@ -1,6 +1,6 @@
 #include "KestruneVst3State.h"
 
-#include <juce_data_structures/juce_data_structures.h>
+#include <juce_core/juce_core.h>
 
 #include <cstring>
 #include <string>
@@ -41,6 +41,32 @@ bool hasJuceTrailer (const char* data, size_t size) noexcept
     return size >= nameLength && std::memcmp (data + size - nameLength, kJuceTrailer, nameLength) == 0;
 }
 
+/** The bypass in JUCE's private-data tree (its binary ValueTree form: type name, property count, then
+    name, value size, type marker and value per property). Walked by hand and only as far as the
+    bypass: the tree's own reader trusts the counts it reads, so a forged count makes it loop for as
+    long as the count says. */
+bool bypassFromJuceTree (const char* data, size_t size)
+{
+    constexpr int kVarInt = 1, kVarTrue = 2;
+    juce::MemoryInputStream in (data, size, false);
+    if (in.readString() != kJuceTrailer)
+        return false;
+
+    const int numProperties = in.readCompressedInt();
+    for (int i = 0; i < numProperties && ! in.isExhausted(); ++i)
+    {
+        const auto name = in.readString();
+        const int valueSize = in.readCompressedInt();
+        if (valueSize <= 0 || (juce::int64) valueSize > in.getNumBytesRemaining())
+            return false;
+        const int marker = in.readByte();
+        if (name == "Bypass")
+            return marker == kVarTrue || (marker == kVarInt && valueSize == 5 && in.readInt() != 0);
+        in.skipNextBytes (valueSize - 1);
+    }
+    return false;
+}
+
 /** JUCE's wrapper's own layout: the blob, eight zero bytes, a ValueTree with the bypass, the tree's
     size as a 64-bit number, then the trailer's name. */
 bool readJuceBlob (const char* data, size_t size, ComponentState& result)
@@ -59,11 +85,7 @@ bool readJuceBlob (const char* data, size_t size, ComponentState& result)
             return false;
 
         const auto treeStart = size - nameLength - 8 - (size_t) treeSize;
-        if (treeSize > 0)
-        {
-            const auto tree = juce::ValueTree::readFromData (data + treeStart, (size_t) treeSize);
-            result.bypassed = (bool) tree.getProperty ("Bypass", false);
-        }
+        result.bypassed = bypassFromJuceTree (data + treeStart, (size_t) treeSize);
         size = treeStart - sizeof (juce::int64);
     }
 

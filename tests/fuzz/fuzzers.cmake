@@ -3,4 +3,5 @@ set(KESTRUNE_FUZZERS
     host_state
     preset
     lv2_state
+    vst3_state
 )
