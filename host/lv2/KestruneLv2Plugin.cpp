@@ -2,6 +2,7 @@
 // through the state extension, and the editor as an X11 UI that runs JUCE's message loop from the
 // host's idle calls. Built once per plug-in with KESTRUNE_LV2_PROCESSOR, its header and its URI.
 
+#include "KestruneHostedGui.h"
 #include "KestruneLv2Layout.h"
 #include "KestruneLv2State.h"
 
@@ -321,8 +322,6 @@ private:
 // The editor. JUCE's GUI exists only while at least one editor is open, and its message loop runs
 // only from the hosts' idle calls: an instance without an editor runs no thread of its own.
 
-int numOpenEditors = 0;
-
 class EditorWindow final : public juce::Component,
                            private juce::ComponentListener,
                            private juce::AudioProcessorListener
@@ -469,25 +468,6 @@ private:
     bool resizingEditor = false;
 };
 
-/** Brings JUCE's GUI up for the first editor and takes it down with the last, with its timer
-    thread and its connection to the display. */
-void openGui()
-{
-    if (numOpenEditors++ == 0)
-        juce::initialiseJuce_GUI();
-    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-    KestruneProcessorCore::noteMessageThread();
-}
-
-void closeGui()
-{
-    if (--numOpenEditors == 0)
-    {
-        KestruneProcessorCore::forgetMessageThread();
-        juce::shutdownJuce_GUI();
-    }
-}
-
 //==================================================================================================
 // Entry points.
 
@@ -532,7 +512,7 @@ LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char*, const char*, L
     if (handle == nullptr || parent == nullptr || write == nullptr)
         return nullptr;
 
-    openGui();
+    kestrune::openHostedGui();
     auto* window = new EditorWindow (*static_cast<Plugin*> (const_cast<void*> (handle)), write, controller,
                                      parent, findFeature<LV2UI_Resize> (features, LV2_UI__resize),
                                      findFeature<LV2UI_Touch> (features, LV2_UI__touch));
@@ -543,7 +523,7 @@ LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char*, const char*, L
 void cleanupUi (LV2UI_Handle ui)
 {
     delete static_cast<EditorWindow*> (ui);
-    closeGui();
+    kestrune::closeHostedGui();
 }
 
 const void* uiExtensionData (const char* uri)

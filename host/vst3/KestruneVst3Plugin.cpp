@@ -102,10 +102,8 @@ juce::MemoryBlock readStream (IBStream& stream)
 bool isStereo (Vst::SpeakerArrangement a) noexcept { return a == Vst::SpeakerArr::kStereo; }
 bool isMono (Vst::SpeakerArrangement a) noexcept { return a == Vst::SpeakerArr::kMono; }
 
-class Plugin final : public Vst::IComponent,
-                     public Vst::IAudioProcessor,
-                     public Vst::IEditController,
-                     public Vst::IProcessContextRequirements,
+class Plugin final : public kestrune::vst3::SdkObject<Vst::IComponent, Vst::IAudioProcessor,
+                                                      Vst::IEditController, Vst::IProcessContextRequirements>,
                      public kestrune::vst3::ViewHost,
                      private juce::AudioProcessorListener
 {
@@ -129,40 +127,6 @@ public:
         processor->removeListener (this);
         processor->setPlayHead (nullptr);
         setComponentHandler (nullptr);
-    }
-
-    //==============================================================================================
-    // FUnknown
-
-    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
-    {
-        void* found = nullptr;
-        if (FUnknownPrivate::iidEqual (queried, FUnknown::iid)
-            || FUnknownPrivate::iidEqual (queried, IPluginBase::iid)
-            || FUnknownPrivate::iidEqual (queried, Vst::IComponent::iid))
-            found = static_cast<Vst::IComponent*> (this);
-        else if (FUnknownPrivate::iidEqual (queried, Vst::IAudioProcessor::iid))
-            found = static_cast<Vst::IAudioProcessor*> (this);
-        else if (FUnknownPrivate::iidEqual (queried, Vst::IEditController::iid))
-            found = static_cast<Vst::IEditController*> (this);
-        else if (FUnknownPrivate::iidEqual (queried, Vst::IProcessContextRequirements::iid))
-            found = static_cast<Vst::IProcessContextRequirements*> (this);
-
-        *obj = found;
-        if (found == nullptr)
-            return kNoInterface;
-        addRef();
-        return kResultOk;
-    }
-
-    uint32 PLUGIN_API addRef() override { return (uint32) ++refCount; }
-
-    uint32 PLUGIN_API release() override
-    {
-        const auto remaining = --refCount;
-        if (remaining == 0)
-            delete this;
-        return (uint32) remaining;
     }
 
     //==============================================================================================
@@ -732,7 +696,6 @@ private:
 
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
-    std::atomic<int32> refCount{ 1 };
     std::unique_ptr<Processor> processor;
     std::array<KestruneProcessorCore::HostParameterInfo, kNumParameters> infos;
     HostPlayHead playHead;

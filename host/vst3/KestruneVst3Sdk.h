@@ -22,6 +22,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <type_traits>
+
 namespace kestrune::vst3
 {
 /** Text into the SDK's fixed UTF-16 strings, cut to fit. */
@@ -44,4 +47,52 @@ inline void classIdFromHex (const juce::String& hex, Steinberg::TUID out)
     for (int i = 0; i < 16; ++i)
         out[i] = (char) hex.substring (2 * i, 2 * i + 2).getHexValue32();
 }
+
+/** One reference-counted object behind several of the SDK's interfaces. A query tries them in the
+    order given; FUnknown and IPluginBase answer with the first that derives from them. An object
+    starts with one reference, its creator's, and deletes itself with the last. */
+template <typename... Interfaces>
+class SdkObject : public Interfaces...
+{
+public:
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID queried, void** obj) override
+    {
+        void* found = nullptr;
+        // Stops at the first interface that answers.
+        (void) ((answers<Interfaces> (queried) && (found = static_cast<Interfaces*> (this)) != nullptr)
+                || ...);
+        *obj = found;
+        if (found == nullptr)
+            return Steinberg::kNoInterface;
+        addRef();
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::uint32 PLUGIN_API addRef() override { return (Steinberg::uint32) ++refCount; }
+
+    Steinberg::uint32 PLUGIN_API release() override
+    {
+        const auto remaining = --refCount;
+        if (remaining == 0)
+            delete this;
+        return (Steinberg::uint32) remaining;
+    }
+
+protected:
+    SdkObject() = default;
+    virtual ~SdkObject() = default;
+
+private:
+    template <typename Interface>
+    static bool answers (const Steinberg::TUID queried)
+    {
+        using namespace Steinberg;
+        return FUnknownPrivate::iidEqual (queried, Interface::iid)
+               || FUnknownPrivate::iidEqual (queried, FUnknown::iid)
+               || (std::is_base_of_v<IPluginBase,
+                                     Interface> && FUnknownPrivate::iidEqual (queried, IPluginBase::iid));
+    }
+
+    std::atomic<Steinberg::int32> refCount{ 1 };
+};
 } // namespace kestrune::vst3

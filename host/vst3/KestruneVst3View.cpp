@@ -1,6 +1,7 @@
 #include "KestruneVst3View.h"
 
 #include "KestruneEditorShell.h"
+#include "KestruneHostedGui.h"
 #include "KestruneVst3Sdk.h"
 
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
@@ -22,27 +23,6 @@ namespace
 {
 /** How often the host's run loop lets JUCE catch up with what arrived without waking a descriptor. */
 constexpr Linux::TimerInterval kTimerMs = 30;
-
-int numOpenEditors = 0;
-
-/** Brings JUCE's GUI up for the first editor and takes it down with the last, with its timer
-    thread and its connection to the display. */
-void openGui()
-{
-    if (numOpenEditors++ == 0)
-        juce::initialiseJuce_GUI();
-    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-    KestruneProcessorCore::noteMessageThread();
-}
-
-void closeGui()
-{
-    if (--numOpenEditors == 0)
-    {
-        KestruneProcessorCore::forgetMessageThread();
-        juce::shutdownJuce_GUI();
-    }
-}
 
 /** The limits the editor's own resize corner keeps to, where the editor has one. */
 const juce::ComponentBoundsConstrainer* constrainerOf (juce::AudioProcessorEditor* editor)
@@ -147,10 +127,8 @@ private:
     bool resizingFromHost = false;
 };
 
-class View final : public IPlugView,
-                   public IPlugViewContentScaleSupport,
-                   public Linux::IEventHandler,
-                   public Linux::ITimerHandler,
+class View final : public kestrune::vst3::SdkObject<IPlugView, IPlugViewContentScaleSupport,
+                                                    Linux::IEventHandler, Linux::ITimerHandler>,
                    private juce::LinuxEventLoopInternal::Listener
 {
 public:
@@ -164,36 +142,6 @@ public:
     {
         detach();
         host.getOwner().release();
-    }
-
-    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
-    {
-        void* found = nullptr;
-        if (FUnknownPrivate::iidEqual (queried, FUnknown::iid)
-            || FUnknownPrivate::iidEqual (queried, IPlugView::iid))
-            found = static_cast<IPlugView*> (this);
-        else if (FUnknownPrivate::iidEqual (queried, IPlugViewContentScaleSupport::iid))
-            found = static_cast<IPlugViewContentScaleSupport*> (this);
-        else if (FUnknownPrivate::iidEqual (queried, Linux::IEventHandler::iid))
-            found = static_cast<Linux::IEventHandler*> (this);
-        else if (FUnknownPrivate::iidEqual (queried, Linux::ITimerHandler::iid))
-            found = static_cast<Linux::ITimerHandler*> (this);
-
-        *obj = found;
-        if (found == nullptr)
-            return kNoInterface;
-        addRef();
-        return kResultOk;
-    }
-
-    uint32 PLUGIN_API addRef() override { return (uint32) ++refCount; }
-
-    uint32 PLUGIN_API release() override
-    {
-        const auto remaining = --refCount;
-        if (remaining == 0)
-            delete this;
-        return (uint32) remaining;
     }
 
     tresult PLUGIN_API isPlatformTypeSupported (FIDString type) override
@@ -215,7 +163,7 @@ public:
             return kResultFalse;
         }
 
-        openGui();
+        kestrune::openHostedGui();
         window = std::make_unique<EditorWindow> (host.getProcessor(), parent, scale,
                                                  [this] (int w, int h) { askHostForSize (w, h); });
         juce::LinuxEventLoopInternal::registerLinuxEventLoopListener (*this);
@@ -339,11 +287,10 @@ private:
         runLoop->release();
         runLoop = nullptr;
         window.reset();
-        closeGui();
+        kestrune::closeHostedGui();
     }
 
     kestrune::vst3::ViewHost& host;
-    std::atomic<int32> refCount{ 1 };
     IPlugFrame* frame = nullptr;
     Linux::IRunLoop* runLoop = nullptr;
     std::unique_ptr<EditorWindow> window;
