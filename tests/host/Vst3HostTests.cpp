@@ -199,6 +199,82 @@ TEST_P (Vst3Plugin, TheFactoryNamesTheClassHostsHaveStored)
     EXPECT_STREQ (c.version, plugin().version);
 }
 
+namespace
+{
+struct Query
+{
+    const char* name;
+    const TUID& iid;
+    bool offered;
+};
+
+/** Queries `object` for each interface: offered ones answer with a reference the caller releases, the
+    rest with nothing; FUnknown answers with the same pointer whichever interface it is asked through,
+    as hosts compare objects by it. Leaves the reference count as it found it. */
+void expectQueries (FUnknown* object, const std::vector<Query>& queries)
+{
+    void* identity = nullptr;
+    ASSERT_EQ (object->queryInterface (FUnknown::iid, &identity), kResultOk);
+    const auto countBefore = object->addRef();
+    object->release();
+
+    for (const auto& q : queries)
+    {
+        SCOPED_TRACE (q.name);
+        void* obj = reinterpret_cast<void*> (0x1);
+        const auto result = object->queryInterface (q.iid, &obj);
+        if (! q.offered)
+        {
+            EXPECT_EQ (result, kNoInterface);
+            EXPECT_EQ (obj, nullptr);
+            continue;
+        }
+        ASSERT_EQ (result, kResultOk);
+        ASSERT_NE (obj, nullptr);
+        auto* answered = static_cast<FUnknown*> (obj);
+        void* sameObject = nullptr;
+        EXPECT_EQ (answered->queryInterface (FUnknown::iid, &sameObject), kResultOk);
+        EXPECT_EQ (sameObject, identity);
+        static_cast<FUnknown*> (sameObject)->release();
+        answered->release();
+    }
+
+    EXPECT_EQ (object->addRef(), countBefore);
+    object->release();
+    static_cast<FUnknown*> (identity)->release();
+}
+} // namespace
+
+TEST_P (Vst3Plugin, OneObjectAnswersForEveryInterfaceItOffersAndNoOther)
+{
+    Instance instance (factoryOf (plugin()));
+    ASSERT_TRUE (instance.ok());
+    expectQueries (instance.component,
+                   { { "IPluginBase", IPluginBase::iid, true },
+                     { "IComponent", Vst::IComponent::iid, true },
+                     { "IAudioProcessor", Vst::IAudioProcessor::iid, true },
+                     { "IEditController", Vst::IEditController::iid, true },
+                     { "IProcessContextRequirements", Vst::IProcessContextRequirements::iid, true },
+                     { "IPlugView", IPlugView::iid, false },
+                     { "IUnitInfo", Vst::IUnitInfo::iid, false } });
+
+    // The component is what IPluginBase answers with: hosts initialise it through that pointer.
+    void* base = nullptr;
+    ASSERT_EQ (instance.component->queryInterface (IPluginBase::iid, &base), kResultOk);
+    EXPECT_EQ (base, static_cast<IPluginBase*> (instance.component));
+    instance.component->release();
+
+    IPlugView* view = instance.controller->createView (Vst::ViewType::kEditor);
+    ASSERT_NE (view, nullptr);
+    expectQueries (view, { { "IPlugView", IPlugView::iid, true },
+                           { "IPlugViewContentScaleSupport", IPlugViewContentScaleSupport::iid, true },
+                           { "IEventHandler", Linux::IEventHandler::iid, true },
+                           { "ITimerHandler", Linux::ITimerHandler::iid, true },
+                           { "IPluginBase", IPluginBase::iid, false },
+                           { "IComponent", Vst::IComponent::iid, false } });
+    view->release();
+}
+
 TEST_P (Vst3Plugin, EveryParameterIsWhatTheProcessorDescribes)
 {
     Instance instance (factoryOf (plugin()));
