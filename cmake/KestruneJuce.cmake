@@ -35,6 +35,11 @@ function(kestrune_add_juce_library target)
     if(KESTRUNE_SANITIZE MATCHES "undefined")
         target_compile_options(${target} PRIVATE -fsanitize-recover=undefined)
     endif()
+    # Instrumented at -O1 the framework alone takes most of a sanitizer build's time; at -O0 it is just
+    # as instrumented in about a third of that. Our own code keeps the build type's optimisation.
+    if(KESTRUNE_SANITIZE MATCHES "address|undefined")
+        target_compile_options(${target} PRIVATE -O0)
+    endif()
 
     if(ARG_HOSTING)
         target_compile_definitions(${target} PUBLIC JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1)
