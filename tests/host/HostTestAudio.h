@@ -24,6 +24,16 @@ inline juce::AudioBuffer<float> testSignal (int length)
     return b;
 }
 
+/** Index of the first sample that differs in either channel of two stereo buffers, or -1. */
+inline int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int n = 0; n < a.getNumSamples(); ++n)
+        for (int ch = 0; ch < 2; ++ch)
+            if (a.getSample (ch, n) != b.getSample (ch, n))
+                return n;
+    return -1;
+}
+
 /** input at 48 kHz through this build's render tool, run with --plugin renderName and arguments. */
 inline juce::AudioBuffer<float> renderWithTool (const char* renderName, const juce::AudioBuffer<float>& input,
                                                 const juce::StringArray& arguments)

@@ -1,4 +1,5 @@
 #include "HostTestAudio.h"
+#include "HostTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -531,16 +532,6 @@ float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<
     return worst;
 }
 
-struct FixedTempo : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (100.0);
-        return info;
-    }
-};
-
 class Vst3FactoryPresets : public ::testing::TestWithParam<const PluginCase*>
 {
 };
@@ -557,7 +548,7 @@ TEST_P (Vst3FactoryPresets, LoadThroughTheHostAsTheirKpresetLoadsIntoTheProcesso
     EXPECT_EQ (generated.findChildFiles (juce::File::findFiles, true, "*.vstpreset").size(), kpresets.size());
 
     // Not the plug-in's default tempo, so synced delays show that the host's tempo reaches them.
-    FixedTempo tempo;
+    kestrune::hosttest::FixedTempo tempo (100.0);
     const auto input = testSignal (24000);
     const auto work = juce::File::createTempFile ("kestrune-vstpreset");
     work.createDirectory();

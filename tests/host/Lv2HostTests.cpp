@@ -6,6 +6,7 @@
 
 #include "CallCounters.h"
 #include "HostTestAudio.h"
+#include "HostTestSupport.h"
 #include "KestruneDriftloom.h"
 #include "KestruneGloamdeep.h"
 
@@ -27,7 +28,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-#include <dirent.h>
 #include <dlfcn.h>
 
 #include <cmath>
@@ -37,6 +37,8 @@
 
 namespace
 {
+using kestrune::hosttest::firstDifference;
+using kestrune::hosttest::numThreads;
 using kestrune::hosttest::testSignal;
 
 constexpr double kRate = 48000.0;
@@ -378,16 +380,6 @@ juce::AudioBuffer<float> render (const PluginCase& c, const juce::AudioBuffer<fl
     return kestrune::hosttest::renderWithTool (c.renderName, input, arguments);
 }
 
-/** Index of the first sample that differs in either channel, or -1. */
-int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    for (int n = 0; n < a.getNumSamples(); ++n)
-        for (int ch = 0; ch < 2; ++ch)
-            if (a.getSample (ch, n) != b.getSample (ch, n))
-                return n;
-    return -1;
-}
-
 /** The seed a fresh instance took from the clock, or a new instance when the second turned over
     while it was built (the render tool then reproduces it with --seed). */
 std::unique_ptr<Instance> instanceWithKnownSeed (const PluginCase& c)
@@ -399,19 +391,6 @@ std::unique_ptr<Instance> instanceWithKnownSeed (const PluginCase& c)
             return instance;
     }
     return nullptr;
-}
-
-int numThreads()
-{
-    int n = 0;
-    if (auto* dir = opendir ("/proc/self/task"))
-    {
-        while (auto* entry = readdir (dir))
-            if (entry->d_name[0] != '.')
-                ++n;
-        closedir (dir);
-    }
-    return n;
 }
 
 class Lv2Plugin : public ::testing::TestWithParam<const PluginCase*>

@@ -3,13 +3,13 @@
 // sample, state both ways, and the editor on the host's run loop.
 
 #include "HostTestAudio.h"
+#include "HostTestSupport.h"
 #include "KestruneDriftloom.h"
 #include "KestruneGloamdeep.h"
 #include "Vst3TestHost.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -20,6 +20,8 @@
 namespace
 {
 using namespace kestrune::vst3test;
+using kestrune::hosttest::firstDifference;
+using kestrune::hosttest::numThreads;
 using kestrune::hosttest::testSignal;
 
 constexpr int kBlock = 512;
@@ -117,15 +119,6 @@ juce::AudioBuffer<float> run (Instance& instance, const juce::AudioBuffer<float>
     return out;
 }
 
-int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    for (int n = 0; n < a.getNumSamples(); ++n)
-        for (int ch = 0; ch < 2; ++ch)
-            if (a.getSample (ch, n) != b.getSample (ch, n))
-                return n;
-    return -1;
-}
-
 /** A fresh instance together with whatever else must share its clock second: the modulation
     plug-in seeds its random source from the clock when it is built. */
 template <typename Also>
@@ -141,29 +134,6 @@ std::unique_ptr<Instance> instanceInOneSecond (const PluginCase& c, Also&& also,
     }
     return nullptr;
 }
-
-int numThreads()
-{
-    int n = 0;
-    if (auto* dir = opendir ("/proc/self/task"))
-    {
-        while (auto* entry = readdir (dir))
-            if (entry->d_name[0] != '.')
-                ++n;
-        closedir (dir);
-    }
-    return n;
-}
-
-struct FixedTempo : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (120.0);
-        return info;
-    }
-};
 
 class Vst3Plugin : public ::testing::TestWithParam<const PluginCase*>
 {
@@ -449,7 +419,7 @@ std::vector<SplitCase> splitCases (const PluginCase& c)
 TEST_P (Vst3Plugin, AChangeInsideABlockLandsAtItsSample)
 {
     const auto input = testSignal (4 * kBlock);
-    FixedTempo tempo;
+    kestrune::hosttest::FixedTempo tempo (120.0);
 
     for (const auto& c : splitCases (plugin()))
     {
