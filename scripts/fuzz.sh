@@ -33,6 +33,7 @@ for name in $names; do
         done
         status=1
     fi
-    echo "fuzz: $name: $(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\) second.*/\1 runs in \2 s/p' "$log")"
+    done_line=$(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\) second.*/\1 runs in \2 s/p' "$log")
+    echo "fuzz: $name: ${done_line:-stopped at a finding}"
 done
 exit $status
