@@ -11,6 +11,8 @@
 #include "KestruneVst3State.h"
 #include "KestruneVst3View.h"
 
+#include "KestruneEventSplit.h"
+
 #include KESTRUNE_VST3_PROCESSOR_HEADER
 
 #include <array>
@@ -34,8 +36,6 @@ constexpr Vst::ParamID kBypassId = 0x62797073;
 constexpr int kBypassIndex = kNumParameters;
 /** Hosts that do not say how long their blocks are get this much preparation. */
 constexpr int kDefaultMaxBlock = 4096;
-/** Points closer than this to the first of a run are applied together, at the last of them. */
-constexpr int kMinSplit = 32;
 
 /** The identifiers hosts have stored: the hash JUCE's wrapper took of each index's decimal text. */
 constexpr Vst::ParamID parameterId (int index) noexcept
@@ -294,35 +294,19 @@ public:
                              ? juce::Optional<double> (context->tempo)
                              : juce::Optional<double>());
 
-        Changes changes (data.inputParameterChanges);
+        Changes changes (data.inputParameterChanges, *this);
         const int numSamples = data.numSamples;
 
         if (numSamples <= 0 || data.numInputs < 1 || data.numOutputs < 1 || data.inputs == nullptr
             || data.outputs == nullptr || ! hasBuffers (data))
         {
             // A flush: only the values, with no audio to split.
-            changes.applyAll (*this);
+            kestrune::applyAllEvents (changes);
             return kResultOk;
         }
 
-        for (int done = 0; done < numSamples;)
-        {
-            const int first = changes.nextOffset();
-            if (first >= numSamples)
-            {
-                processUpTo (data, done, numSamples);
-                break;
-            }
-
-            // Everything within kMinSplit of the first pending point lands at the last of them.
-            const int at = juce::jmax (done, changes.take (juce::jmin (first + kMinSplit, numSamples)));
-            processUpTo (data, done, at);
-            changes.applyTaken (*this);
-            done = at;
-        }
-
-        // Points at or past the block's end belong to its last sample.
-        changes.applyAll (*this);
+        kestrune::processAtEventOffsets (numSamples, changes,
+                                         [&] (int start, int end) { processUpTo (data, start, end); });
         return kResultOk;
     }
 
@@ -487,7 +471,8 @@ private:
     class Changes
     {
     public:
-        explicit Changes (Vst::IParameterChanges* list) noexcept
+        Changes (Vst::IParameterChanges* list, Plugin& pluginToUse) noexcept
+            : plugin (pluginToUse)
         {
             if (list == nullptr)
                 return;
@@ -537,7 +522,7 @@ private:
         }
 
         /** Every point taken, in each queue's order. */
-        void applyTaken (Plugin& plugin) noexcept
+        void applyTaken() noexcept
         {
             for (int i = 0; i < numQueues; ++i)
             {
@@ -554,12 +539,6 @@ private:
                     }
                 q.first = q.next;
             }
-        }
-
-        void applyAll (Plugin& plugin) noexcept
-        {
-            take (std::numeric_limits<int>::max());
-            applyTaken (plugin);
         }
 
     private:
@@ -582,6 +561,7 @@ private:
                 q.offset = juce::jmax (0, (int) offset);
         }
 
+        Plugin& plugin;
         std::array<Queue, kNumParameters + 1> queues{};
         int numQueues = 0;
     };
