@@ -109,7 +109,7 @@ void guardedVoid (Call&& call) noexcept
     }
 }
 
-void copyText (const juce::String& text, char* destination, size_t size) noexcept
+void copyText (const juce::String& text, char* destination, size_t size)
 {
     if (destination == nullptr || size == 0)
         return;
@@ -256,6 +256,7 @@ private:
         mainThread = std::this_thread::get_id();
         hostParams = hostExtension<clap_host_params_t> (CLAP_EXT_PARAMS);
         hostState = hostExtension<clap_host_state_t> (CLAP_EXT_STATE);
+        hostThreads = hostExtension<clap_host_thread_check_t> (CLAP_EXT_THREAD_CHECK);
         hostPresetLoad = hostExtension<clap_host_preset_load_t> (CLAP_EXT_PRESET_LOAD);
         if (hostPresetLoad == nullptr)
             hostPresetLoad = hostExtension<clap_host_preset_load_t> (CLAP_EXT_PRESET_LOAD_COMPAT);
@@ -377,7 +378,7 @@ private:
             return latest;
         }
 
-        void applyTaken() noexcept
+        void applyTaken()
         {
             for (uint32_t i = first; i < next; ++i)
                 plugin.apply (list->get (list, i));
@@ -413,7 +414,7 @@ private:
     };
 
     /** A host event at its point in the block (or a flush). */
-    void apply (const clap_event_header_t* e) noexcept
+    void apply (const clap_event_header_t* e)
     {
         if (e == nullptr || e->space_id != CLAP_CORE_EVENT_SPACE_ID)
             return;
@@ -629,7 +630,7 @@ private:
         return true;
     }
 
-    void flush (const clap_input_events_t* in, const clap_output_events_t* out) noexcept
+    void flush (const clap_input_events_t* in, const clap_output_events_t* out)
     {
         Events events (in, *this);
         kestrune::applyAllEvents (events);
@@ -641,7 +642,12 @@ private:
     //==============================================================================================
     // The plug-in's own edits (editor, preset menu, paste, preset load) as host gestures.
 
-    bool isMainThread() const noexcept { return std::this_thread::get_id() == mainThread; }
+    bool isMainThread() const noexcept
+    {
+        if (hostThreads != nullptr && hostThreads->is_main_thread != nullptr)
+            return hostThreads->is_main_thread (host);
+        return std::this_thread::get_id() == mainThread;
+    }
 
     /** Main thread: edits left waiting off the message thread reach the listener, once no editor
         does that from its timer. */
@@ -827,19 +833,22 @@ private:
     const clap_plugin_audio_ports_t audioPortsExtension{
         [] (const clap_plugin_t*, bool) -> uint32_t { return 1; },
         [] (const clap_plugin_t*, uint32_t index, bool isInput, clap_audio_port_info_t* info)
-        {
-            if (index != 0 || info == nullptr)
-                return false;
-            *info = {};
-            info->id = 0;
-            copyText (isInput ? "Input" : "Output", info->name, sizeof (info->name));
-            info->flags = CLAP_AUDIO_PORT_IS_MAIN;
-            info->channel_count = 2;
-            info->port_type = CLAP_PORT_STEREO;
-            info->in_place_pair = CLAP_INVALID_ID;
-            return true;
-        },
+        { return guarded (false, [&] { return portInfo (index, isInput, info); }); },
     };
+
+    static bool portInfo (uint32_t index, bool isInput, clap_audio_port_info_t* info)
+    {
+        if (index != 0 || info == nullptr)
+            return false;
+        *info = {};
+        info->id = 0;
+        copyText (isInput ? "Input" : "Output", info->name, sizeof (info->name));
+        info->flags = CLAP_AUDIO_PORT_IS_MAIN;
+        info->channel_count = 2;
+        info->port_type = CLAP_PORT_STEREO;
+        info->in_place_pair = CLAP_INVALID_ID;
+        return true;
+    }
 
     const clap_plugin_state_t stateExtension{
         [] (const clap_plugin_t* p, const clap_ostream_t* stream)
@@ -906,6 +915,7 @@ private:
     const clap_host_t* host;
     const clap_host_params_t* hostParams = nullptr;
     const clap_host_state_t* hostState = nullptr;
+    const clap_host_thread_check_t* hostThreads = nullptr;
     const clap_host_preset_load_t* hostPresetLoad = nullptr;
     std::thread::id mainThread;
 
