@@ -458,7 +458,7 @@ private:
         const int numSamples =
             (int) std::min<uint32_t> (data->frames_count, (uint32_t) std::numeric_limits<int>::max());
 
-        if (numSamples <= 0 || ! hasBuffers (*data))
+        if (numSamples <= 0 || ! hasOutputs (*data))
             kestrune::applyAllEvents (events);
         else
             kestrune::processAtEventOffsets (numSamples, events,
@@ -469,19 +469,26 @@ private:
         return CLAP_PROCESS_CONTINUE;
     }
 
-    bool hasBuffers (const clap_process_t& data) const noexcept
+    static bool hasOutputs (const clap_process_t& data) noexcept
     {
-        if (data.audio_inputs_count < 1 || data.audio_outputs_count < 1 || data.audio_inputs == nullptr
-            || data.audio_outputs == nullptr)
+        if (data.audio_outputs_count < 1 || data.audio_outputs == nullptr)
+            return false;
+        const auto& out = data.audio_outputs[0];
+        return out.data32 != nullptr && out.channel_count >= 2 && out.data32[0] != nullptr
+               && out.data32[1] != nullptr;
+    }
+
+    static bool hasInputs (const clap_process_t& data) noexcept
+    {
+        if (data.audio_inputs_count < 1 || data.audio_inputs == nullptr)
             return false;
         const auto& in = data.audio_inputs[0];
-        const auto& out = data.audio_outputs[0];
-        if (in.data32 == nullptr || out.data32 == nullptr || in.channel_count < 1 || out.channel_count < 2)
+        if (in.data32 == nullptr || in.channel_count < 1)
             return false;
         for (uint32_t c = 0; c < std::min (in.channel_count, 2u); ++c)
             if (in.data32[c] == nullptr)
                 return false;
-        return out.data32[0] != nullptr && out.data32[1] != nullptr;
+        return true;
     }
 
     void processUpTo (const clap_process_t& data, int start, int end) noexcept
@@ -492,13 +499,24 @@ private:
 
     void processSegment (const clap_process_t& data, int offset, int n) noexcept
     {
-        const auto& inPort = data.audio_inputs[0];
         const auto& outPort = data.audio_outputs[0];
-        // A mono input feeds both channels, as in the other formats.
-        const bool monoIn = inPort.channel_count < 2;
-
-        const float* in[2] = { inPort.data32[0] + offset, inPort.data32[monoIn ? 0 : 1] + offset };
         float* out[2] = { outPort.data32[0] + offset, outPort.data32[1] + offset };
+        const float* in[2] = { out[0], out[1] };
+
+        if (hasInputs (data))
+        {
+            // A mono input feeds both channels, as in the other formats.
+            const auto& inPort = data.audio_inputs[0];
+            const bool monoIn = inPort.channel_count < 2;
+            in[0] = inPort.data32[0] + offset;
+            in[1] = inPort.data32[monoIn ? 0 : 1] + offset;
+        }
+        else
+        {
+            // No input from the host is silence in: a reverb still rings out.
+            std::fill (out[0], out[0] + n, 0.0f);
+            std::fill (out[1], out[1] + n, 0.0f);
+        }
 
         // The processor works in place on the outputs; inputs that share their buffers are read
         // before anything is written over them.
