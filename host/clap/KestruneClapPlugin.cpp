@@ -8,9 +8,11 @@
 #include "KestruneClapPlugin.h"
 
 #include "KestruneClapExtensions.h"
+#include "KestruneClapGuard.h"
 #include "KestruneClapGui.h"
 #include "KestruneClapPresets.h"
 #include "KestruneEventSplit.h"
+#include "KestruneHostIdentifiers.h"
 #include "KestruneSampleRate.h"
 #include "KestruneVst3State.h"
 
@@ -38,39 +40,15 @@ using Processor = KESTRUNE_CLAP_PROCESSOR;
 constexpr int kNumParameters = Processor::kNumParameters;
 namespace identity = kestrune::clap::identity;
 
-/** The VST3 wrapper's bypass identifier ('byps'), so one automation scheme serves both formats. */
-constexpr clap_id kBypassId = 0x62797073;
+/** The VST3 wrapper's identifiers, so one automation scheme serves both formats. */
+constexpr clap_id kBypassId = kestrune::kBypassParameterId;
+constexpr auto kParameterIds = kestrune::hostParameterIds<kNumParameters>();
 /** The bypass among the parameter indices. */
 constexpr int kBypassIndex = kNumParameters;
 /** Bytes of state a host may hand over before the rest is refused unread. */
 constexpr size_t kMaxStateBytes = 64 * 1024 * 1024;
 /** Plug-in edits that can wait for the host's next process or flush call. */
 constexpr size_t kOutgoingCapacity = 1024;
-
-/** The VST3 identifiers: the hash of each index's decimal text. */
-constexpr clap_id parameterId (int index) noexcept
-{
-    char digits[12] = {};
-    int n = 0;
-    do
-    {
-        digits[n++] = (char) ('0' + index % 10);
-        index /= 10;
-    } while (index > 0 && n < 12);
-
-    uint32_t hash = 0;
-    while (n > 0)
-        hash = 31u * hash + (uint32_t) digits[--n];
-    return (clap_id) (hash & 0x7fffffffu);
-}
-
-constexpr std::array<clap_id, kNumParameters> kParameterIds = []
-{
-    std::array<clap_id, kNumParameters> ids{};
-    for (int i = 0; i < kNumParameters; ++i)
-        ids[(size_t) i] = parameterId (i);
-    return ids;
-}();
 
 /** The parameter index of id, kBypassIndex for the bypass, -1 for an unknown id. */
 int indexOf (clap_id id) noexcept
@@ -83,31 +61,8 @@ int indexOf (clap_id id) noexcept
     return -1;
 }
 
-/** Exceptions stop at the C boundary: the host gets the fallback. */
-template <typename Result, typename Call>
-Result guarded (Result fallback, Call&& call) noexcept
-{
-    try
-    {
-        return call();
-    }
-    catch (...)
-    {
-        return fallback;
-    }
-}
-
-template <typename Call>
-void guardedVoid (Call&& call) noexcept
-{
-    try
-    {
-        call();
-    }
-    catch (...)
-    {
-    }
-}
+using kestrune::clap::guarded;
+using kestrune::clap::guardedVoid;
 
 void copyText (const juce::String& text, char* destination, size_t size)
 {
@@ -121,25 +76,6 @@ void copyText (const juce::String& text, char* destination, size_t size)
     std::memcpy (destination, utf8.getAddress(), n);
     destination[n] = 0;
 }
-
-class HostPlayHead final : public juce::AudioPlayHead
-{
-public:
-    void setBpm (juce::Optional<double> bpm) noexcept
-    {
-        if (! bpm.hasValue())
-        {
-            info.reset();
-            return;
-        }
-        info.emplace();
-        info->setBpm (bpm);
-    }
-    juce::Optional<PositionInfo> getPosition() const override { return info; }
-
-private:
-    juce::Optional<PositionInfo> info;
-};
 
 /** Plug-in edits on their way from the host's main thread to its next process or flush call: one
     writer, one reader, no lock. */
@@ -942,7 +878,7 @@ private:
     std::array<KestruneProcessorCore::HostParameterInfo, kNumParameters> infos;
     /** The first and last step of each stepped parameter. */
     std::array<std::pair<int, int>, kNumParameters> stepRanges{};
-    HostPlayHead playHead;
+    kestrune::HostTempo playHead;
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> scratch;
     Outgoing outgoing;
