@@ -5,7 +5,8 @@
 # --docs: what the scripts that make the pictures in docs/ need, besides the build.
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config ccache juce-modules-source lv2-dev)
+# dpf-source: the CLAP headers, the only part of it we use.
+packages=(build-essential cmake pkg-config ccache juce-modules-source lv2-dev dpf-source)
 if [ "${1:-}" = "--ci" ]; then
     # ../shared/tools/validator: pluginval, Steinberg's validator and lv2lint on a virtual display.
     packages+=(
