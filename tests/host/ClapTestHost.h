@@ -4,7 +4,10 @@
 // the library and its entry, a host that offers the extensions a plug-in may ask for and records
 // what it hears, event lists in and out, streams that hand over a few bytes at a time, an
 // instance activated and processed as hosts do, and a main loop over the plug-in's timers and
-// descriptors. Nothing here knows our plug-ins: the same host loads anyone's.
+// descriptors, and a preset indexer as a host's browser crawls presets. Nothing here knows our
+// plug-ins: the same host loads anyone's.
+
+#include "KestruneClapExtensions.h"
 
 #include <clap/entry.h>
 #include <clap/events.h>
@@ -17,8 +20,10 @@
 #include <clap/ext/timer-support.h>
 #include <clap/plugin-factory.h>
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +33,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace kestrune::claptest
@@ -97,7 +103,7 @@ public:
     void mod (clap_id id, uint32_t time, double amount, void* cookie = nullptr)
     {
         Event e{};
-        e.mod = { header (sizeof (clap_event_param_mod_t), time, CLAP_EVENT_PARAM_VALUE),
+        e.mod = { header (sizeof (clap_event_param_mod_t), time, CLAP_EVENT_PARAM_MOD),
                   id,
                   cookie,
                   -1,
@@ -277,6 +283,7 @@ struct AudioRole
 struct HostOptions
 {
     bool timers = true;
+    bool fds = true;
     bool threadCheck = true;
     bool gui = true;
 };
@@ -315,6 +322,9 @@ public:
         timerSupport = p != nullptr ? static_cast<const clap_plugin_timer_support_t*> (
                            p->get_extension (p, CLAP_EXT_TIMER_SUPPORT))
                                     : nullptr;
+        fdSupport = p != nullptr ? static_cast<const clap_plugin_posix_fd_support_t*> (
+                        p->get_extension (p, CLAP_EXT_POSIX_FD_SUPPORT))
+                                 : nullptr;
     }
 
     bool onMainThread() const { return std::this_thread::get_id() == mainThread && ! inAudioRole; }
@@ -362,15 +372,42 @@ public:
         std::chrono::steady_clock::time_point last;
     };
     std::vector<Timer> timers;
+    /** Descriptors the plug-in watches, with their flags. */
+    std::vector<std::pair<int, int>> fds;
 
     Options options;
 
 protected:
-    /** Extensions a derived host adds; nullptr for those it does not know. */
-    virtual const void* moreExtensions (const char*) const { return nullptr; }
-
-    /** Descriptors are a later extension; a host that offers them polls here. */
-    virtual void pollDescriptors (int ms) { std::this_thread::sleep_for (std::chrono::milliseconds (ms)); }
+    /** Waits up to ms for a watched descriptor and hands the plug-in those that are ready. */
+    void pollDescriptors (int ms)
+    {
+        if (fds.empty())
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (ms));
+            return;
+        }
+        std::vector<pollfd> polled;
+        for (const auto& [fd, flags] : fds)
+            polled.push_back ({ fd,
+                                (short) (((flags & CLAP_POSIX_FD_READ) != 0 ? POLLIN : 0)
+                                         | ((flags & CLAP_POSIX_FD_WRITE) != 0 ? POLLOUT : 0)),
+                                0 });
+        poll (polled.data(), (nfds_t) polled.size(), ms);
+        for (const auto& p : polled)
+        {
+            int ready = 0;
+            if ((p.revents & POLLIN) != 0)
+                ready |= CLAP_POSIX_FD_READ;
+            if ((p.revents & POLLOUT) != 0)
+                ready |= CLAP_POSIX_FD_WRITE;
+            if ((p.revents & (POLLERR | POLLHUP)) != 0)
+                ready |= CLAP_POSIX_FD_ERROR;
+            const bool stillWatched =
+                std::any_of (fds.begin(), fds.end(), [&] (const auto& f) { return f.first == p.fd; });
+            if (ready != 0 && stillWatched && fdSupport != nullptr)
+                fdSupport->on_fd (plugin, p.fd, ready);
+        }
+    }
 
     static Host& self (const clap_host_t* h) { return *static_cast<Host*> (h->host_data); }
 
@@ -392,6 +429,7 @@ private:
     clap_host_t host{};
     const std::thread::id mainThread;
     const clap_plugin_timer_support_t* timerSupport = nullptr;
+    const clap_plugin_posix_fd_support_t* fdSupport = nullptr;
     clap_id nextTimer = 1;
 
     const void* extension (const char* id) const
@@ -412,8 +450,66 @@ private:
             return options.timers ? &timerExtension : nullptr;
         if (std::strcmp (id, CLAP_EXT_GUI) == 0)
             return options.gui ? &guiExtension : nullptr;
-        return moreExtensions (id);
+        if (std::strcmp (id, CLAP_EXT_POSIX_FD_SUPPORT) == 0)
+            return options.fds ? &fdExtension : nullptr;
+        if (std::strcmp (id, CLAP_EXT_PRESET_LOAD) == 0 || std::strcmp (id, CLAP_EXT_PRESET_LOAD_COMPAT) == 0)
+            return &presetLoadExtension;
+        return nullptr;
     }
+
+    static std::string orNull (const char* s)
+    {
+        return s != nullptr ? std::string (s) : std::string ("null");
+    }
+
+    static inline const clap_host_posix_fd_support_t fdExtension{
+        [] (const clap_host_t* h, int fd, int flags)
+        {
+            auto& host = self (h);
+            const bool known = std::any_of (host.fds.begin(), host.fds.end(),
+                                            [fd] (const auto& f) { return f.first == fd; });
+            if (! host.note ("register_fd") || fd < 0 || known)
+                return false;
+            host.fds.emplace_back (fd, flags);
+            return true;
+        },
+        [] (const clap_host_t* h, int fd, int flags)
+        {
+            auto& host = self (h);
+            if (! host.note ("modify_fd"))
+                return false;
+            for (auto& f : host.fds)
+                if (f.first == fd)
+                {
+                    f.second = flags;
+                    return true;
+                }
+            return false;
+        },
+        [] (const clap_host_t* h, int fd)
+        {
+            auto& host = self (h);
+            if (! host.note ("unregister_fd"))
+                return false;
+            const auto before = host.fds.size();
+            host.fds.erase (std::remove_if (host.fds.begin(), host.fds.end(),
+                                            [fd] (const auto& f) { return f.first == fd; }),
+                            host.fds.end());
+            return host.fds.size() < before;
+        }
+    };
+
+    static inline const clap_host_preset_load_t presetLoadExtension{
+        [] (const clap_host_t* h, uint32_t kind, const char* location, const char* key, int32_t, const char*)
+        {
+            self (h).note ("preset_error " + std::to_string (kind) + " " + orNull (location) + " "
+                           + orNull (key));
+        },
+        [] (const clap_host_t* h, uint32_t kind, const char* location, const char* key) {
+            self (h).note ("preset_loaded " + std::to_string (kind) + " " + orNull (location) + " "
+                           + orNull (key));
+        }
+    };
 
     static inline const clap_host_params_t paramsExtension{
         [] (const clap_host_t* h, clap_param_rescan_flags flags)
@@ -619,6 +715,9 @@ public:
         audioPorts = extension<clap_plugin_audio_ports_t> (CLAP_EXT_AUDIO_PORTS);
         latency = extension<clap_plugin_latency_t> (CLAP_EXT_LATENCY);
         timerSupport = extension<clap_plugin_timer_support_t> (CLAP_EXT_TIMER_SUPPORT);
+        fdSupport = extension<clap_plugin_posix_fd_support_t> (CLAP_EXT_POSIX_FD_SUPPORT);
+        tail = extension<clap_plugin_tail_t> (CLAP_EXT_TAIL);
+        presetLoad = extension<clap_plugin_preset_load_t> (CLAP_EXT_PRESET_LOAD);
     }
 
     ~BasicInstance()
@@ -795,6 +894,9 @@ public:
     const clap_plugin_audio_ports_t* audioPorts = nullptr;
     const clap_plugin_latency_t* latency = nullptr;
     const clap_plugin_timer_support_t* timerSupport = nullptr;
+    const clap_plugin_posix_fd_support_t* fdSupport = nullptr;
+    const clap_plugin_tail_t* tail = nullptr;
+    const clap_plugin_preset_load_t* presetLoad = nullptr;
     double sampleRate = 48000.0;
     uint32_t maxBlock = 0, numInputs = 2, numOutputs = 2;
     bool active = false, processing = false;
@@ -807,4 +909,232 @@ private:
 };
 
 using Instance = BasicInstance<Host>;
+
+//==================================================================================================
+// Preset discovery
+
+/** One preset as a host's browser lists it. */
+struct FoundPreset
+{
+    uint32_t kind = 0;
+    std::string location, name, loadKey, soundpack, description;
+    bool hasLoadKey = false;
+    uint32_t flags = 0;
+    bool flagsSet = false;
+    std::vector<std::string> pluginIds, creators, features;
+};
+
+/** Crawls a library's presets as a host's indexer does: every provider of the discovery factory is
+    made and initialised, declares its file types, locations and sound packs, and is asked for the
+    metadata of each preset file found in its locations (folders walked recursively) or of the
+    plug-in itself for the PLUGIN kind. */
+class PresetIndexer
+{
+public:
+    struct Location
+    {
+        uint32_t flags, kind;
+        std::string name, location;
+        bool hasLocation;
+    };
+
+    explicit PresetIndexer (const Library& library, const char* factoryId = CLAP_PRESET_DISCOVERY_FACTORY_ID)
+    {
+        indexer.clap_version = CLAP_VERSION;
+        indexer.name = "Kestrune test indexer";
+        indexer.vendor = "Kestrune Audio";
+        indexer.url = "";
+        indexer.version = "1.0.0";
+        indexer.indexer_data = this;
+        indexer.declare_filetype =
+            [] (const clap_preset_discovery_indexer_t* i, const clap_preset_discovery_filetype_t* type)
+        {
+            if (type == nullptr || type->name == nullptr)
+                return false;
+            self (i).extensions.push_back (type->file_extension != nullptr ? type->file_extension : "");
+            return true;
+        };
+        indexer.declare_location =
+            [] (const clap_preset_discovery_indexer_t* i, const clap_preset_discovery_location_t* l)
+        {
+            if (l == nullptr || l->name == nullptr
+                || (l->kind == CLAP_PRESET_DISCOVERY_LOCATION_FILE) != (l->location != nullptr))
+                return false;
+            self (i).locations.push_back ({ l->flags, l->kind, l->name,
+                                            l->location != nullptr ? l->location : "",
+                                            l->location != nullptr });
+            return true;
+        };
+        indexer.declare_soundpack =
+            [] (const clap_preset_discovery_indexer_t* i, const clap_preset_discovery_soundpack_t* pack)
+        {
+            if (pack == nullptr || pack->id == nullptr || pack->name == nullptr)
+                return false;
+            self (i).soundpacks.emplace_back (pack->id, pack->name);
+            return true;
+        };
+        indexer.get_extension = [] (const clap_preset_discovery_indexer_t*, const char*) -> const void*
+        { return nullptr; };
+
+        receiver.receiver_data = this;
+        receiver.on_error =
+            [] (const clap_preset_discovery_metadata_receiver_t* r, int32_t, const char* message)
+        { self (r).errors.push_back (self (r).current + ": " + (message != nullptr ? message : "")); };
+        receiver.begin_preset =
+            [] (const clap_preset_discovery_metadata_receiver_t* r, const char* name, const char* key)
+        {
+            auto& s = self (r);
+            FoundPreset found;
+            found.kind = s.currentKind;
+            found.location = s.current;
+            found.name = name != nullptr ? name : "";
+            found.hasLoadKey = key != nullptr;
+            found.loadKey = key != nullptr ? key : "";
+            s.presets.push_back (found);
+            return true;
+        };
+        receiver.add_plugin_id =
+            [] (const clap_preset_discovery_metadata_receiver_t* r, const clap_universal_plugin_id_t* id)
+        {
+            if (auto* p = self (r).last();
+                p != nullptr && id != nullptr && id->abi != nullptr && id->id != nullptr)
+                p->pluginIds.push_back (std::string (id->abi) + ":" + id->id);
+        };
+        receiver.set_soundpack_id = [] (const clap_preset_discovery_metadata_receiver_t* r, const char* id)
+        {
+            if (auto* p = self (r).last(); p != nullptr && id != nullptr)
+                p->soundpack = id;
+        };
+        receiver.set_flags = [] (const clap_preset_discovery_metadata_receiver_t* r, uint32_t flags)
+        {
+            if (auto* p = self (r).last())
+            {
+                p->flags = flags;
+                p->flagsSet = true;
+            }
+        };
+        receiver.add_creator = [] (const clap_preset_discovery_metadata_receiver_t* r, const char* creator)
+        {
+            if (auto* p = self (r).last(); p != nullptr && creator != nullptr)
+                p->creators.push_back (creator);
+        };
+        receiver.set_description = [] (const clap_preset_discovery_metadata_receiver_t* r, const char* d)
+        {
+            if (auto* p = self (r).last(); p != nullptr && d != nullptr)
+                p->description = d;
+        };
+        receiver.set_timestamps = [] (const clap_preset_discovery_metadata_receiver_t*, clap_timestamp_t,
+                                      clap_timestamp_t) {};
+        receiver.add_feature = [] (const clap_preset_discovery_metadata_receiver_t* r, const char* feature)
+        {
+            if (auto* p = self (r).last(); p != nullptr && feature != nullptr)
+                p->features.push_back (feature);
+        };
+        receiver.add_extra_info = [] (const clap_preset_discovery_metadata_receiver_t*, const char*,
+                                      const char*) {};
+
+        factory = library.getFactory<clap_preset_discovery_factory_t> (factoryId);
+        if (factory == nullptr)
+            return;
+        for (uint32_t i = 0; i < factory->count (factory); ++i)
+        {
+            const auto* d = factory->get_descriptor (factory, i);
+            if (d == nullptr || d->id == nullptr)
+                continue;
+            providerIds.push_back (d->id);
+            const auto* provider = factory->create (factory, &indexer, d->id);
+            if (provider == nullptr)
+                continue;
+            const auto declaredBefore = locations.size();
+            if (provider->init (provider))
+                crawl (*provider, declaredBefore);
+            else
+                errors.push_back (std::string (d->id) + ": init failed");
+            provider->destroy (provider);
+        }
+    }
+
+    PresetIndexer (const PresetIndexer&) = delete;
+    PresetIndexer& operator= (const PresetIndexer&) = delete;
+
+    /** Asks provider about one location again, as a host does when a file changed. False when the
+        provider refuses it. */
+    bool metadataOf (const clap_preset_discovery_provider_t& provider, uint32_t kind, const char* location)
+    {
+        currentKind = kind;
+        current = location != nullptr ? location : "";
+        return provider.get_metadata (&provider, kind, location, &receiver);
+    }
+
+    const clap_preset_discovery_factory_t* factory = nullptr;
+    clap_preset_discovery_indexer_t indexer{};
+    std::vector<std::string> providerIds, extensions, errors;
+    std::vector<Location> locations;
+    std::vector<std::pair<std::string, std::string>> soundpacks;
+    std::vector<FoundPreset> presets;
+
+private:
+    template <typename T>
+    static PresetIndexer& self (const T* t)
+    {
+        if constexpr (std::is_same_v<T, clap_preset_discovery_indexer_t>)
+            return *static_cast<PresetIndexer*> (t->indexer_data);
+        else
+            return *static_cast<PresetIndexer*> (t->receiver_data);
+    }
+
+    FoundPreset* last() { return presets.empty() ? nullptr : &presets.back(); }
+
+    bool matches (const std::string& file) const
+    {
+        for (const auto& e : extensions)
+            if (e.empty()
+                || (file.size() > e.size() + 1 && file[file.size() - e.size() - 1] == '.'
+                    && file.compare (file.size() - e.size(), e.size(), e) == 0))
+                return true;
+        return false;
+    }
+
+    void crawl (const clap_preset_discovery_provider_t& provider, size_t firstLocation)
+    {
+        for (size_t i = firstLocation; i < locations.size(); ++i)
+        {
+            const auto l = locations[i];
+            if (l.kind == CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN)
+                metadataOf (provider, l.kind, nullptr);
+            else
+                walk (provider, l.location);
+        }
+    }
+
+    void walk (const clap_preset_discovery_provider_t& provider, const std::string& path)
+    {
+        struct stat info
+        {
+        };
+        if (stat (path.c_str(), &info) != 0)
+            return;
+        if (! S_ISDIR (info.st_mode))
+        {
+            if (matches (path) && ! metadataOf (provider, CLAP_PRESET_DISCOVERY_LOCATION_FILE, path.c_str()))
+                errors.push_back (path + ": refused");
+            return;
+        }
+        std::vector<std::string> entries;
+        if (auto* dir = opendir (path.c_str()))
+        {
+            while (auto* e = readdir (dir))
+                if (e->d_name[0] != '.')
+                    entries.push_back (path + "/" + e->d_name);
+            closedir (dir);
+        }
+        std::sort (entries.begin(), entries.end());
+        for (const auto& e : entries)
+            walk (provider, e);
+    }
+
+    clap_preset_discovery_metadata_receiver_t receiver{};
+    uint32_t currentKind = 0;
+    std::string current;
+};
 } // namespace kestrune::claptest

@@ -124,15 +124,13 @@ juce::AudioBuffer<float> run (Instance& instance, const juce::AudioBuffer<float>
 template <typename Also>
 std::unique_ptr<Instance> instanceInOneSecond (const PluginCase& c, Also&& also, std::time_t& second)
 {
-    for (int attempt = 0; attempt < 5; ++attempt)
-    {
-        second = std::time (nullptr);
-        auto instance = std::make_unique<Instance> (factoryOf (c));
-        also();
-        if (instance->ok() && std::time (nullptr) == second)
-            return instance;
-    }
-    return nullptr;
+    return kestrune::hosttest::madeInOneSecond (
+        [&]
+        {
+            auto instance = std::make_unique<Instance> (factoryOf (c));
+            return instance->ok() ? std::move (instance) : nullptr;
+        },
+        also, second);
 }
 
 class Vst3Plugin : public ::testing::TestWithParam<const PluginCase*>
