@@ -210,7 +210,8 @@ private:
 
     bool activate (double rate, uint32_t, uint32_t maxFrames)
     {
-        if (! kestrune::isSupportedSampleRate (rate) || maxFrames == 0 || maxFrames > (1u << 20))
+        if (processor == nullptr || ! kestrune::isSupportedSampleRate (rate) || maxFrames == 0
+            || maxFrames > (1u << 20))
             return false;
 
         sampleRate = rate;
@@ -231,7 +232,8 @@ private:
 
     void deactivate()
     {
-        active.store (false);
+        if (! active.exchange (false))
+            return;
         processor->releaseResources();
     }
 
@@ -245,7 +247,8 @@ private:
 
     const void* extension (const char* id)
     {
-        if (id == nullptr)
+        // Hosts may not ask before init; one that does gets nothing to call into a half-made instance.
+        if (id == nullptr || processor == nullptr)
             return nullptr;
         if (std::strcmp (id, CLAP_EXT_PARAMS) == 0)
             return &paramsExtension;
@@ -367,7 +370,7 @@ private:
     clap_process_status process (const clap_process_t* data)
     {
         juce::ScopedNoDenormals noDenormals;
-        if (data == nullptr)
+        if (data == nullptr || ! active.load())
             return CLAP_PROCESS_ERROR;
 
         const auto* transport = data->transport;
