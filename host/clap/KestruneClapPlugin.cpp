@@ -606,7 +606,7 @@ private:
         if (type == CLAP_EVENT_PARAM_VALUE && hostState != nullptr)
             hostState->mark_dirty (host);
         // One request stands for every edit until the host next takes them.
-        if (hostParams != nullptr && ! inFlushOrProcess && ! flushRequested.exchange (true))
+        if (hostParams != nullptr && ! inMainThreadFlush && ! flushRequested.exchange (true))
             hostParams->request_flush (host);
     }
 
@@ -764,7 +764,9 @@ private:
                 [&]
                 {
                     auto& s = self (p);
-                    const juce::ScopedValueSetter<bool> inside (s.inFlushOrProcess, true);
+                    // Only a flush on the main thread drains what the main thread adds meanwhile.
+                    const juce::ScopedValueSetter<bool> inside (s.inMainThreadFlush,
+                                                                s.inMainThreadFlush || s.isMainThread());
                     s.flush (in, out);
                 });
         },
@@ -873,7 +875,8 @@ private:
     /** Audio thread (or flush): a host value was applied in this call. */
     bool hostEventApplied = false;
     bool inHostStateCall = false;
-    bool inFlushOrProcess = false;
+    /** Main thread: inside the host's flush call, which sends what is added meanwhile. */
+    bool inMainThreadFlush = false;
     bool activatedBefore = false;
     double sampleRate = 48000.0;
     int maxBlock = 4096;
