@@ -202,7 +202,23 @@ void KestruneGloamdeep::parameterRecorded (int index, float previous, float valu
                 delayMs.store (Engine::SyncedDelayMs (
                     hostBpm.load(), syncMode, Engine::SyncNoteOf (getEngineValue (Engine::kDelayNote))));
 
-            // The host records the synced time as the Delay parameter.
+            // Unwarping a time is not the exact inverse of the warp: a free Delay that already gives
+            // the time in use keeps its own value, and so does one that stored settings have just
+            // set, which the engine (still at a synced time) takes again.
+            const float ownTime = getEngineValue (Engine::kDelay);
+            if (syncMode <= 0 && (applyingStoredState() || ownTime == delayMs.load()))
+            {
+                if (ownTime != delayMs.load())
+                {
+                    delayMs.store (ownTime);
+                    requestParameterReapply (Engine::kDelay);
+                }
+                setParameterAsHostGesture (Engine::kDelay, recordedValue (Engine::kDelay));
+                break;
+            }
+
+            // The host records the synced time, or on a switch to Msec the last synced one, as the
+            // Delay parameter.
             setParameterAsHostGesture (
                 Engine::kDelay, getParameterRecord (Engine::kDelay).UnwarpVSTParameter (delayMs.load()));
             break;
