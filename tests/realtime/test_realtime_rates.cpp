@@ -3,26 +3,22 @@
 // the range are taken. A legal rate whose engine cannot get its memory is refused the same way.
 
 #include "CallCounters.h"
+#include "TestRates.h"
 #include "realtime_support.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <functional>
 #include <limits>
 
 namespace
 {
 constexpr int kBlock = 256;
-constexpr double kInf = std::numeric_limits<double>::infinity();
-const double kRefusedRates[] = { 0.0,    -1.0,     std::numeric_limits<double>::quiet_NaN(),
-                                 kInf,   -kInf,    1.0,
-                                 7999.0, 768001.0, 1e9 };
+using kestrune::testsupport::kEndRates;
+using kestrune::testsupport::kRefusedRates;
+using kestrune::testsupport::TightAddressSpace;
 
 bool allZero (const std::vector<float>& samples)
 {
@@ -86,7 +82,7 @@ void expectRefusedRatesKeepTheEngineAndSilence()
 template <typename Processor>
 void expectTheEndsOfTheRangeTaken()
 {
-    for (const double rate : { 8000.0, 768000.0 })
+    for (const double rate : kEndRates)
     {
         Processor p;
         p.setRateAndBufferSizeDetails (rate, kBlock);
@@ -98,32 +94,6 @@ void expectTheEndsOfTheRangeTaken()
     }
 }
 
-/** The address space this process has mapped, in bytes. */
-rlim_t addressSpaceInUse()
-{
-    std::ifstream statm ("/proc/self/statm");
-    rlim_t pages = 0;
-    statm >> pages;
-    return pages * (rlim_t) sysconf (_SC_PAGESIZE);
-}
-
-/** Limits the address space to what is mapped now plus headroom, as `ulimit -v` does, while it lives. */
-class TightAddressSpace
-{
-public:
-    explicit TightAddressSpace (rlim_t headroom)
-    {
-        getrlimit (RLIMIT_AS, &saved);
-        const rlimit tight{ addressSpaceInUse() + headroom, saved.rlim_max };
-        applied = setrlimit (RLIMIT_AS, &tight) == 0;
-    }
-    ~TightAddressSpace() { setrlimit (RLIMIT_AS, &saved); }
-
-    bool applied = false;
-
-private:
-    rlimit saved{};
-};
 } // namespace
 
 TEST (Rates, DriftloomRefusesRatesOutsideTheRangeAndKeepsItsEngine)
