@@ -211,6 +211,7 @@ void KestruneGloamdeep::parameterRecorded (int index, float previous, float valu
                 if (ownTime != delayMs.load())
                 {
                     delayMs.store (ownTime);
+                    delayRetakeDue.store (true);
                     requestParameterReapply (Engine::kDelay);
                 }
                 setParameterAsHostGesture (Engine::kDelay, recordedValue (Engine::kDelay));
@@ -242,7 +243,13 @@ void KestruneGloamdeep::prepareEngine (int sampleRate)
 
 void KestruneGloamdeep::applyParameter (int index, float value) noexcept
 {
-    engines.get().SetParameter (index, value);
+    auto& engine = engines.get();
+    const bool changed = engine.SetParameter (index, value);
+
+    // A stored free delay over a synced time that has moved since: the engine's record already
+    // holds the value, so it would keep running at the synced time.
+    if (index == Engine::kDelay && delayRetakeDue.load() && delayRetakeDue.exchange (false) && ! changed)
+        engine.CalcParameter (Engine::kDelay);
 }
 
 void KestruneGloamdeep::snapEngineSmoothing() noexcept

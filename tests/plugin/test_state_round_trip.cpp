@@ -35,8 +35,12 @@ void setRandomly (Processor& p, juce::Random& r, bool freeDelay)
     for (int i = 0; i < p.getNumParameters(); ++i)
         p.setParameter (i, randomValue (r));
     if constexpr (std::is_same_v<Processor, KestruneGloamdeep>)
+    {
         if (freeDelay)
             p.setParameter (Engine::kDelaySync, r.nextFloat() * 0.49f);
+        // A delay time a host automated last, after the sync settings.
+        p.setParameter (Engine::kDelay, r.nextFloat());
+    }
     p.mixLock = r.nextBool();
     p.presetName = "Random " + juce::String (r.nextInt (1000));
 }
@@ -146,4 +150,45 @@ TEST (SavedStates, AFreeDelayStaysExactWhenTheSyncSettingsChange)
     const auto& record = p.getParameterRecord (Engine::kDelay);
     EXPECT_EQ (p.getParameter (Engine::kDelay),
                record.UnwarpVSTParameter (Engine::SyncedDelayMs (120.0f, 1, 4)));
+}
+
+TEST (SavedStates, AFreeDelayRestoredOverAStaleSyncedTimeWins)
+{
+    // Synced at 120 BPM, the Delay parameter holds the synced time; the host's tempo then moves the
+    // time in use but not the parameter. A state with sync off and that same Delay value must
+    // restore that value, and the engine must run at it.
+    struct Tempo final : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (bpm);
+            return info;
+        }
+        double bpm = 120.0;
+    } tempo;
+
+    KestruneGloamdeep free;
+    free.setParameter (Engine::kDelaySync, 0.5f);
+    free.setParameter (Engine::kDelayNote, 4.0f / 7.0f);
+    free.setParameter (Engine::kDelaySync, 0.0f);
+    const auto state = saved (free);
+
+    KestruneGloamdeep p;
+    p.setPlayHead (&tempo);
+    p.setParameter (Engine::kDelaySync, 0.5f);
+    p.setParameter (Engine::kDelayNote, 4.0f / 7.0f);
+    ASSERT_EQ (p.getParameter (Engine::kDelay), free.getParameter (Engine::kDelay));
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    tempo.bpm = 140.0;
+    buffer.clear();
+    p.processBlock (buffer, midi);
+
+    p.setStateInformation (state.getData(), (int) state.getSize());
+    buffer.clear();
+    p.processBlock (buffer, midi);
+    EXPECT_EQ (saved (p), state);
+    EXPECT_EQ (p.getEngine().delayMs, p.getEngineValue (Engine::kDelay));
+    p.setPlayHead (nullptr);
 }
