@@ -785,6 +785,58 @@ TEST_P (Lv2Plugin, StateSavedByTheHostRestoresIntoAFreshInstance)
         EXPECT_EQ (second.get (processor->getParameterName (i)), first.get (processor->getParameterName (i)));
 }
 
+TEST_P (Lv2Plugin, RandomStatesComeBackBitForBitIntoAFreshAndADifferentlySetInstance)
+{
+    // Gloamdeep's synced delay follows the receiver's own sync settings and tempo, so the states
+    // saved here keep sync off ("Msec", below 0.5); receivers may have it on.
+    auto processor = plugin().create();
+    const bool hasSync = processor->getNumParameters() > 6;
+    const auto input = testSignal (64);
+    juce::AudioBuffer<float> out (2, 64);
+    const auto runBlock = [&] (Instance& instance)
+    {
+        instance.run (input.getReadPointer (0), input.getReadPointer (1), out.getWritePointer (0),
+                      out.getWritePointer (1), 64);
+    };
+    juce::Random r (36);
+    const auto setRandomly = [&] (Instance& instance, bool freeDelay)
+    {
+        for (int i = 0; i < processor->getNumParameters(); ++i)
+            instance.set (processor->getParameterName (i),
+                          r.nextBool() ? r.nextFloat() : r.nextInt (25) / 24.0f);
+        runBlock (instance);
+        if (hasSync && freeDelay)
+            instance.set ("DelaySync", r.nextFloat() * 0.49f);
+        runBlock (instance);
+        // A delay time automated last, after the sync settings.
+        if (hasSync)
+            instance.set ("Delay_Ms", r.nextFloat());
+        runBlock (instance);
+    };
+    const auto document = [&] (Instance& instance) { return instance.savedDocument (plugin())->toString(); };
+
+    for (int round = 0; round < 40; ++round)
+    {
+        Instance original (plugin());
+        ASSERT_TRUE (original.ok());
+        setRandomly (original, true);
+        const auto saved = document (original);
+        LilvState* state = original.save();
+        ASSERT_NE (state, nullptr);
+
+        Instance fresh (plugin()), other (plugin());
+        ASSERT_TRUE (fresh.ok() && other.ok());
+        setRandomly (other, r.nextBool());
+        for (auto* receiver : { &fresh, &other })
+        {
+            receiver->restore (state);
+            runBlock (*receiver);
+            EXPECT_EQ (document (*receiver), saved) << "round " << round;
+        }
+        lilv_state_free (state);
+    }
+}
+
 TEST_P (Lv2Plugin, StateSavedByTheEarlierBuildStillLoads)
 {
     // Saved by Ardour 7.3 with the earlier build, which kept the state under JUCE's key in JUCE's
