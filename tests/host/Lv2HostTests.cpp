@@ -280,8 +280,14 @@ public:
             this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data());
     }
 
-    void restore (const LilvState* state)
+    /** Restores the plug-in's state and, unless stateOnly, the port values with it. */
+    void restore (const LilvState* state, bool stateOnly = false)
     {
+        if (stateOnly)
+        {
+            lilv_state_restore (state, instance, nullptr, nullptr, 0, features.data());
+            return;
+        }
         lilv_state_restore (
             state, instance,
             [] (const char* symbol, void* self, const void* value, uint32_t size, uint32_t type)
@@ -824,12 +830,14 @@ TEST_P (Lv2Plugin, RandomStatesComeBackBitForBitIntoAFreshAndADifferentlySetInst
         LilvState* state = original.save();
         ASSERT_NE (state, nullptr);
 
-        Instance fresh (plugin()), other (plugin());
-        ASSERT_TRUE (fresh.ok() && other.ok());
+        // Hosts restore the port values with the state; the state alone must hold every value too.
+        Instance fresh (plugin()), other (plugin()), freshStateOnly (plugin()), otherStateOnly (plugin());
+        ASSERT_TRUE (fresh.ok() && other.ok() && freshStateOnly.ok() && otherStateOnly.ok());
         setRandomly (other, r.nextBool());
-        for (auto* receiver : { &fresh, &other })
+        setRandomly (otherStateOnly, r.nextBool());
+        for (auto* receiver : { &fresh, &other, &freshStateOnly, &otherStateOnly })
         {
-            receiver->restore (state);
+            receiver->restore (state, receiver == &freshStateOnly || receiver == &otherStateOnly);
             runBlock (*receiver);
             EXPECT_EQ (document (*receiver), saved) << "round " << round;
         }
