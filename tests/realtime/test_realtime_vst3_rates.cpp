@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 Steinberg::IPluginFactory* kestruneDriftloomVst3Factory();
@@ -58,9 +59,15 @@ protected:
 };
 } // namespace
 
-TEST_P (Vst3Rates, SetupProcessingRefusesRatesOutsideTheRangeWithoutAllocating)
+TEST_P (Vst3Rates, SetupProcessingRefusesRatesOutsideTheRangeWithoutAllocatingAndTakesItsEnds)
 {
+    std::vector<std::pair<double, tresult>> cases;
     for (const double rate : kRefusedRates)
+        cases.emplace_back (rate, kResultFalse);
+    for (const double rate : kEndRates)
+        cases.emplace_back (rate, kResultOk);
+
+    for (const auto& [rate, expected] : cases)
     {
         Instance instance (factory(), 48000.0, kBlock);
         ASSERT_TRUE (instance.ok());
@@ -73,31 +80,13 @@ TEST_P (Vst3Rates, SetupProcessingRefusesRatesOutsideTheRangeWithoutAllocating)
             callcounters::WatchThisThread watch;
             result = setUp (instance, rate);
         }
-        EXPECT_EQ (result, kResultFalse) << rate;
-        if (callcounters::available())
+        EXPECT_EQ (result, expected) << rate;
+        if (callcounters::available() && expected != kResultOk)
         {
             EXPECT_EQ (callcounters::snapshot().allocations, before) << rate;
         }
 
-        // A host that activates anyway gets the rate it had before, not the one refused.
-        EXPECT_EQ (instance.component->setActive (true), kResultOk) << rate;
-        instance.processor->setProcessing (true);
-        Block block;
-        instance.process (block.channels, kBlock);
-        EXPECT_TRUE (block.finite()) << rate;
-        EXPECT_FALSE (block.silent()) << rate;
-    }
-}
-
-TEST_P (Vst3Rates, TheEndsOfTheRangeAreTaken)
-{
-    for (const double rate : kEndRates)
-    {
-        Instance instance (factory(), 48000.0, kBlock);
-        ASSERT_TRUE (instance.ok());
-        instance.processor->setProcessing (false);
-        instance.component->setActive (false);
-        EXPECT_EQ (setUp (instance, rate), kResultOk) << rate;
+        // A host that activates after a refusal gets the rate the plug-in had, not the one refused.
         EXPECT_EQ (instance.component->setActive (true), kResultOk) << rate;
         instance.processor->setProcessing (true);
         Block block;
