@@ -229,14 +229,6 @@ void KestruneGloamdeep::applyParameter (int index, float value) noexcept
     engines.get().SetParameter (index, value);
 }
 
-void KestruneGloamdeep::snapEngineSmoothing() noexcept
-{
-    // The smoothed delay and spacing jump to their targets, so a restored delay does not glide.
-    auto& engine = engines.get();
-    engine.smoothDelay = engine.delaySamples;
-    engine.smoothWarp = engine.warpFactor;
-}
-
 void KestruneGloamdeep::processEngine (int sampleRate, const float* inL, const float* inR, float* outL,
                                        float* outR, int numSamples) noexcept
 {

@@ -102,6 +102,13 @@ KPlug_Driftloom::KPlug_Driftloom()
 #endif
 }
 
+void KPlug_Driftloom::SnapSmoothing() noexcept
+{
+    smoothedDepth = depthSamples;
+    smoothedManual = manualSamples;
+    smoothedLowpassCoef = depthLowpassCoef;
+}
+
 bool KPlug_Driftloom::Avx512Allowed (const char* noAvx512) noexcept
 {
     return noAvx512 == nullptr || noAvx512[0] == '\0' || std::strcmp (noAvx512, "0") == 0;

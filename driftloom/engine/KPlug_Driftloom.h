@@ -134,6 +134,8 @@ public:
     void CalcParameter (int index) noexcept;
     /** Clears the delay lines and the DC-blocker and allpass states. */
     void Reset() noexcept;
+    /** The smoothed depth, manual delay and lowpass coefficient jump to their targets. */
+    void SnapSmoothing() noexcept;
 
     /** Runs the current algorithm over a block. Buffers may be in place and inL may equal inR.
         Infinite and NaN input samples count as silence, and the output is always finite: a block whose

@@ -305,7 +305,10 @@ void KestruneProcessorCore::prepareToPlay (double sampleRate, int)
     }
 
     preparedRate.store (rate);
+    processingStarts();
 }
+
+void KestruneProcessorCore::processingStarts() noexcept { startsRequested.fetch_add (1); }
 
 void KestruneProcessorCore::releaseResources() { releaseEngineMemory(); }
 
@@ -351,6 +354,14 @@ void KestruneProcessorCore::processBlock (juce::AudioBuffer<float>& buffer, juce
     juce::ScopedNoDenormals noDenormals;
 
     applyPendingChanges();
+
+    // After the values: what was set before the first block of a start begins there, rather than
+    // gliding in from what the engine held before.
+    if (const uint32_t starts = startsRequested.load(); starts != startsApplied)
+    {
+        startsApplied = starts;
+        startEngineSmoothing();
+    }
 
     // Once prepared, the engine in use was built for the prepared rate. A host that never calls
     // prepareToPlay only reports its rate here (0 Hz when it has none), and the engine follows it.

@@ -34,6 +34,8 @@ struct PluginCase
     const char* renderName;
     const char* classId;
     const char* version;
+    /** What hosts sort the plug-in by. */
+    const char* subCategories;
     std::function<std::unique_ptr<KestruneProcessorCore>()> create;
     /** The identifiers JUCE's wrapper gave each parameter index, which hosts have stored. */
     std::vector<Vst::ParamID> ids;
@@ -50,6 +52,7 @@ const PluginCase kDriftloom{
     "driftloom",
     "ABCDEF019182FAEB4B7374724B646C6D",
     "1.2.8",
+    "Fx|Modulation",
     [] { return std::unique_ptr<KestruneProcessorCore> (new KestruneDriftloom()); },
     { 48, 49, 50, 51, 52, 53 },
     { {},
@@ -67,6 +70,7 @@ const PluginCase kGloamdeep{
     "gloamdeep",
     "565354674465706B65737472756E6567",
     "4.0.0",
+    "Fx|Reverb|Delay",
     [] { return std::unique_ptr<KestruneProcessorCore> (new KestruneGloamdeep()); },
     { 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 1567, 1568, 1569, 1570, 1571, 1572, 1573, 1574 },
     { {},
@@ -164,7 +168,7 @@ TEST_P (Vst3Plugin, TheFactoryNamesTheClassHostsHaveStored)
     EXPECT_STREQ (id, plugin().classId);
     EXPECT_STREQ (c.name, plugin().name);
     EXPECT_STREQ (c.category, kVstAudioEffectClass);
-    EXPECT_STREQ (c.subCategories, "Fx");
+    EXPECT_STREQ (c.subCategories, plugin().subCategories);
     EXPECT_STREQ (c.vendor, "Kestrune Audio");
     EXPECT_STREQ (c.version, plugin().version);
 }
