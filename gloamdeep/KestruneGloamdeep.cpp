@@ -280,8 +280,9 @@ KestruneProcessorCore::HostParameterInfo KestruneGloamdeep::describeParameter (i
     switch (index)
     {
         case Engine::kMode:
-            // The menu sends id / 24 for each network.
-            info.choices = KestruneGloamdeepEditor::menuFor (index);
+            // Every network by the name the Mode text shows, at (m + 1) / 24: the editor's menu
+            // sends the same values but leaves out the one the engine runs as another.
+            info.choices = kestrune::gloamdeepValueTextForm (index).names;
             info.numSteps = 25;
             break;
         case Engine::kDelaySync:

@@ -91,8 +91,8 @@ public:
     {
         /** The name a host's generic controls show, as the editor captions the control. */
         juce::String label;
-        /** The editor's menu for a selector, in menu order, each label with the normalised value the
-            editor sends for it; empty for a knob. */
+        /** A selector's choices, each name as the parameter's text shows it with the normalised value
+            the editor sends for it; empty for a knob. */
         std::vector<kestrune::NamedValue> choices;
         /** Stepped selectors: the number of evenly spaced normalised values 0, 1 / (n - 1), ... 1 that
             hosts step through, which include every choice; 0 for a continuous parameter. */
