@@ -233,6 +233,14 @@ public:
                 takePortValue (i, readHostFloat (port));
     }
 
+    /** The host says control port index holds value: unless the port held it when last taken, the
+        processor takes it. The port itself is taken as ever when next read. */
+    void hostTold (int index, float value) noexcept
+    {
+        if (value != lastPortValue[(size_t) index].load())
+            processor->setParameter (index, value);
+    }
+
     /** Any thread: a value the host holds in control port index. Only a value the host changed is
         applied, so state and the editor keep theirs. */
     void takePortValue (int index, float value) noexcept
@@ -427,7 +435,7 @@ public:
             return;
         float value;
         std::memcpy (&value, buffer, sizeof (float));
-        plugin.takePortValue ((int) (port - layout::kNumAudioPorts), value);
+        plugin.hostTold ((int) (port - layout::kNumAudioPorts), value);
     }
 
     /** From the host's idle call: runs JUCE's messages and tells the host what changed. */
