@@ -527,6 +527,34 @@ TEST_P (Vst3Plugin, StateRestoresIntoAFreshInstanceAndTellsTheHostNothing)
     EXPECT_EQ (second.getState(), state);
 }
 
+TEST_P (Vst3Plugin, HostValuesReachTheStateWithNoProcessCall)
+{
+    // A host with its engine stopped: its controls change and the project is saved.
+    for (const bool processedBefore : { false, true })
+    {
+        SCOPED_TRACE (processedBefore ? "after a block" : "before any block");
+        Instance first (factoryOf (plugin()));
+        ASSERT_TRUE (first.ok());
+        auto processor = plugin().create();
+        if (processedBefore)
+            run (first, testSignal (kBlock));
+
+        const auto& settings = plugin().settings.back();
+        for (const auto& [name, value] : settings)
+            ASSERT_EQ (first.controller->setParamNormalized (plugin().ids[(size_t) indexOf (*processor, name)], value),
+                       kResultOk);
+
+        Instance second (factoryOf (plugin()));
+        ASSERT_TRUE (second.ok());
+        ASSERT_EQ (second.setState (first.getState()), kResultOk);
+        for (const auto& [name, value] : settings)
+            EXPECT_FLOAT_EQ (
+                (float) second.controller->getParamNormalized (plugin().ids[(size_t) indexOf (*processor, name)]),
+                value)
+                << name;
+    }
+}
+
 namespace
 {
 /** The component state in a .vstpreset container (Ardour's session chunk is one too), as a host

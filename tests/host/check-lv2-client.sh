@@ -2,7 +2,7 @@
 # Runs both LV2 plug-ins through a real LV2 client, as its users run them, and compares what comes
 # out with kestrune-render at the same settings: bit for bit for the reverb/delay, by level per
 # channel and per band for the modulation plug-in, whose noise the clients cannot seed.
-# usage: check-lv2-client.sh gstreamer|ecasound RENDER DRIFTLOOM_BUNDLE GLOAMDEEP_BUNDLE
+# usage: check-lv2-client.sh gstreamer|ecasound|lv2file|ffmpeg RENDER DRIFTLOOM_BUNDLE GLOAMDEEP_BUNDLE
 # Exits 77 (skipped) only when the client is not installed.
 set -euo pipefail
 
@@ -15,8 +15,8 @@ case "$client" in
     gstreamer)
         command -v gst-launch-1.0 > /dev/null && command -v gst-inspect-1.0 > /dev/null \
             || { echo "gst-launch-1.0 is not installed"; exit 77; } ;;
-    ecasound)
-        command -v ecasound > /dev/null || { echo "ecasound is not installed"; exit 77; } ;;
+    ecasound | lv2file | ffmpeg)
+        command -v "$client" > /dev/null || { echo "$client is not installed"; exit 77; } ;;
     *)
         echo "unknown client $client"; exit 2 ;;
 esac
@@ -40,6 +40,10 @@ if [ "$client" = gstreamer ] && ! gst-inspect-1.0 lv2 > /dev/null 2>&1; then
     echo "GStreamer's lv2 element is not installed (gstreamer1.0-plugins-bad)"
     exit 77
 fi
+if [ "$client" = ffmpeg ] && ! grep -q " lv2 " <<< "$(ffmpeg -hide_banner -filters 2> /dev/null)"; then
+    echo "this ffmpeg has no lv2 filter"
+    exit 77
+fi
 
 # Two tones, a different one per channel, with a pluck that sets the reverbs ringing.
 sox -n -r 48000 -c 2 -b 32 -e floating-point "$work/in.wav" \
@@ -61,6 +65,16 @@ run_client() {
             params=$(cut -d= -f2 "$list" | paste -sd, -)
             ecasound -q -f:f32_le,2,48000 -i "$work/in.wav" -o "$out" -elv2:"$uri,$params,1" > "$work/ecasound.txt" 2>&1 \
                 || { cat "$work/ecasound.txt"; return 1; } ;;
+        lv2file)
+            local args=()
+            while IFS= read -r setting; do args+=(-p "${setting/=/:}"); done < "$list"
+            lv2file -i "$work/in.wav" -o "$out" "${args[@]}" "$uri" > "$work/lv2file.txt" 2>&1 \
+                || { cat "$work/lv2file.txt"; return 1; } ;;
+        ffmpeg)
+            local controls
+            controls=$(paste -sd'|' "$list")
+            ffmpeg -hide_banner -loglevel error -y -i "$work/in.wav" \
+                -af "lv2=p=${uri//:/\\\\:}:c=${controls}|enabled=1" -c:a pcm_f32le "$out" ;;
     esac
 }
 
