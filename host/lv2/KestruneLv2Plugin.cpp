@@ -615,14 +615,12 @@ extern "C"
 
     LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
     {
-        static const LV2UI_Descriptor ui{ uiUriText().toRawUTF8(), instantiateUi, cleanupUi,
-                                          [] (LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format,
-                                              const void* buffer)
-                                          {
-                                              static_cast<EditorWindow*> (handle)->portEvent (port, size, format,
-                                                                                          buffer);
-                                          },
-                                          uiExtensionData };
+        static const LV2UI_Descriptor ui{
+            uiUriText().toRawUTF8(), instantiateUi, cleanupUi,
+            [] (LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
+            { static_cast<EditorWindow*> (handle)->portEvent (port, size, format, buffer); },
+            uiExtensionData
+        };
         return index == 0 ? &ui : nullptr;
     }
 }

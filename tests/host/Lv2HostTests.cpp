@@ -576,11 +576,12 @@ TEST_P (Lv2Plugin, RunsAsTheRenderToolDoesWithNoHostFeatures)
 {
     // Some hosts offer no feature at all: no URID map, no options, no block-length bound.
     const std::vector<std::pair<juce::String, float>> settings =
-        &plugin() == &kDriftloom
-            ? std::vector<std::pair<juce::String, float>>{ { "Mode", 5.0f / 11.0f }, { "wetDry", 0.7f },
-                                                           { "depth", 0.6f } }
-            : std::vector<std::pair<juce::String, float>>{ { "Mode", 14.0f / 24.0f }, { "Mix", 0.4f },
-                                                           { "Feedback", 0.7f } };
+        &plugin() == &kDriftloom ? std::vector<std::pair<juce::String, float>>{ { "Mode", 5.0f / 11.0f },
+                                                                                { "wetDry", 0.7f },
+                                                                                { "depth", 0.6f } }
+                                 : std::vector<std::pair<juce::String, float>>{ { "Mode", 14.0f / 24.0f },
+                                                                                { "Mix", 0.4f },
+                                                                                { "Feedback", 0.7f } };
     auto instance = instanceWithKnownSeed (plugin(), false, 6000);
     ASSERT_NE (instance, nullptr) << "instantiate refused a host with no features";
     for (const auto& [symbol, value] : settings)
@@ -612,7 +613,8 @@ TEST_P (Lv2Plugin, StateSavedBeforeARunHoldsTheHostsLatestControls)
     const std::vector<std::pair<juce::String, float>> changes =
         &plugin() == &kDriftloom
             ? std::vector<std::pair<juce::String, float>>{ { "wetDry", 0.8f }, { "Mode", 0.9f } }
-            : std::vector<std::pair<juce::String, float>>{ { "Mix", 0.8f }, { "Mode", 0.9f },
+            : std::vector<std::pair<juce::String, float>>{ { "Mix", 0.8f },
+                                                           { "Mode", 0.9f },
                                                            { "Feedback", 0.25f } };
     for (const bool ranBefore : { false, true })
     {

@@ -541,16 +541,17 @@ TEST_P (Vst3Plugin, HostValuesReachTheStateWithNoProcessCall)
 
         const auto& settings = plugin().settings.back();
         for (const auto& [name, value] : settings)
-            ASSERT_EQ (first.controller->setParamNormalized (plugin().ids[(size_t) indexOf (*processor, name)], value),
+            ASSERT_EQ (first.controller->setParamNormalized (
+                           plugin().ids[(size_t) indexOf (*processor, name)], value),
                        kResultOk);
 
         Instance second (factoryOf (plugin()));
         ASSERT_TRUE (second.ok());
         ASSERT_EQ (second.setState (first.getState()), kResultOk);
         for (const auto& [name, value] : settings)
-            EXPECT_FLOAT_EQ (
-                (float) second.controller->getParamNormalized (plugin().ids[(size_t) indexOf (*processor, name)]),
-                value)
+            EXPECT_FLOAT_EQ ((float) second.controller->getParamNormalized (
+                                 plugin().ids[(size_t) indexOf (*processor, name)]),
+                             value)
                 << name;
     }
 }

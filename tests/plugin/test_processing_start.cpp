@@ -46,7 +46,9 @@ std::vector<Smoothed> driftloomSmoothers (KestruneProcessorCore& p)
 const StartCase kCases[] = {
     { "gloamdeep",
       [] { return std::unique_ptr<KestruneProcessorCore> (new KestruneGloamdeep()); },
-      { { KPlug_Gloamdeep::kDelay, 0.35f }, { KPlug_Gloamdeep::kWarp, 0.6f }, { KPlug_Gloamdeep::kModDepth, 0.9f } },
+      { { KPlug_Gloamdeep::kDelay, 0.35f },
+        { KPlug_Gloamdeep::kWarp, 0.6f },
+        { KPlug_Gloamdeep::kModDepth, 0.9f } },
       // A mode change clears the lines mid-stream, and the delays still glide.
       { { KPlug_Gloamdeep::kMode, 14.0f / 24.0f },
         { KPlug_Gloamdeep::kDelay, 0.8f },

@@ -133,6 +133,8 @@ juce::String pluginTurtle (const Plugin& plugin, KestruneProcessorCore& p, const
     const auto version = juce::StringArray::fromTokens (plugin.version, ".", "");
     const juce::String uri (plugin.uri);
 
+    // Nothing is required: without a URID map there is no tempo and no state, and without the
+    // options the blocks are cut to a length of our own.
     juce::String t (kPrefixes);
     t << "<" << uri << ">\n"
       << "\ta lv2:Plugin , lv2:" << plugin.lv2Class << " , doap:Project ;\n"
@@ -144,8 +146,6 @@ juce::String pluginTurtle (const Plugin& plugin, KestruneProcessorCore& p, const
       << "\tdoap:release [ a doap:Version ; doap:revision " << quoted (plugin.version) << " ] ;\n"
       << "\tlv2:minorVersion " << version[1].getIntValue() << " ;\n"
       << "\tlv2:microVersion " << version[2].getIntValue() << " ;\n"
-      // Nothing is required: without a URID map there is no tempo and no state, without the
-      // options the blocks are cut to a length of our own.
       << "\tlv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options , bufsz:boundedBlockLength ;\n"
       << "\topts:supportedOption bufsz:maxBlockLength ;\n"
       << "\tlv2:extensionData state:interface ;\n"
@@ -161,7 +161,8 @@ juce::String pluginTurtle (const Plugin& plugin, KestruneProcessorCore& p, const
         ports.add (juce::String ("\t\ta lv2:") + (input ? "InputPort" : "OutputPort") + " , lv2:AudioPort ;\n"
                    + "\t\tlv2:index " + juce::String ((int) a) + " ;\n\t\tlv2:symbol "
                    + quoted (layout::kAudioSymbols[a]) + " ;\n\t\tlv2:name " + quoted (layout::kAudioNames[a])
-                   + " ;\n\t\tpg:group <" + (input ? layout::inputGroupUri (uri) : layout::outputGroupUri (uri))
+                   + " ;\n\t\tpg:group <"
+                   + (input ? layout::inputGroupUri (uri) : layout::outputGroupUri (uri))
                    + "> ;\n\t\tlv2:designation " + (a % 2 == 0 ? "pg:left" : "pg:right") + "\n");
     }
 
