@@ -246,7 +246,8 @@ public:
     void takePortValue (int index, float value) noexcept
     {
         auto& last = lastPortValue[(size_t) index];
-        if (last.exchange (value) == value)
+        // Looked at first: most calls find no change, and an exchange is a locked instruction.
+        if (last.load() == value || last.exchange (value) == value)
             return;
 
         // Two threads taking values at once end on the one taken last, whichever applies first.
