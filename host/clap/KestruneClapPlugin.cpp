@@ -137,7 +137,12 @@ public:
         plugin.activate = [] (const clap_plugin_t* p, double rate, uint32_t minFrames, uint32_t maxFrames)
         { return guarded (false, [&] { return self (p).activate (rate, minFrames, maxFrames); }); };
         plugin.deactivate = [] (const clap_plugin_t* p) { guardedVoid ([&] { self (p).deactivate(); }); };
-        plugin.start_processing = [] (const clap_plugin_t*) { return true; };
+        plugin.start_processing = [] (const clap_plugin_t* p)
+        {
+            // The values in place at the first block apply at once there; later changes glide.
+            self (p).processor->processingStarts();
+            return true;
+        };
         plugin.stop_processing = [] (const clap_plugin_t*) {};
         plugin.reset = [] (const clap_plugin_t* p) { guardedVoid ([&] { self (p).processor->reset(); }); };
         plugin.process = [] (const clap_plugin_t* p, const clap_process_t* process) {
@@ -217,7 +222,9 @@ private:
         sampleRate = rate;
         maxBlock = (int) maxFrames;
         processor->setPlayConfigDetails (2, 2, sampleRate, maxBlock);
-        processor->prepareToPlay (sampleRate, maxBlock);
+        // The rate is one we take: only memory can be missing.
+        if (! processor->tryPrepareToPlay (sampleRate, maxBlock))
+            return false;
         scratch.setSize (2, maxBlock);
         // The engine may be new: it runs the recorded values, and modulation starts again from 0.
         for (int i = 0; i < kNumParameters; ++i)
