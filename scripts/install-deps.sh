@@ -24,7 +24,7 @@ elif [ "${1:-}" != "--plugins-only" ]; then
         clang libclang-rt-14-dev
         xvfb xauth sox
         lilv-utils liblilv-dev sordi libxtst-dev
-        dpf-source zam-plugins
+        zam-plugins
     )
 fi
 

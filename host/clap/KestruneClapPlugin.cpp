@@ -10,8 +10,10 @@
 #include "KestruneClapExtensions.h"
 #include "KestruneClapGui.h"
 #include "KestruneClapPresets.h"
+#include "KestruneClapState.h"
 #include "KestruneEventSplit.h"
 #include "KestruneSampleRate.h"
+#include "KestruneStateDocument.h"
 #include "KestruneVst3State.h"
 
 #include KESTRUNE_CLAP_PROCESSOR_HEADER
@@ -42,8 +44,6 @@ namespace identity = kestrune::clap::identity;
 constexpr clap_id kBypassId = 0x62797073;
 /** The bypass among the parameter indices. */
 constexpr int kBypassIndex = kNumParameters;
-/** Bytes of state a host may hand over before the rest is refused unread. */
-constexpr size_t kMaxStateBytes = 64 * 1024 * 1024;
 /** Plug-in edits that can wait for the host's next process or flush call. */
 constexpr size_t kOutgoingCapacity = 1024;
 
@@ -256,6 +256,7 @@ private:
         mainThread = std::this_thread::get_id();
         hostParams = hostExtension<clap_host_params_t> (CLAP_EXT_PARAMS);
         hostState = hostExtension<clap_host_state_t> (CLAP_EXT_STATE);
+        hostThreadCheck = hostExtension<clap_host_thread_check_t> (CLAP_EXT_THREAD_CHECK);
         hostPresetLoad = hostExtension<clap_host_preset_load_t> (CLAP_EXT_PRESET_LOAD);
         if (hostPresetLoad == nullptr)
             hostPresetLoad = hostExtension<clap_host_preset_load_t> (CLAP_EXT_PRESET_LOAD_COMPAT);
@@ -315,6 +316,8 @@ private:
 
     void onMainThread()
     {
+        if (dirtyDue.exchange (false) && hostState != nullptr)
+            hostState->mark_dirty (host);
         passChangesToHost();
         if (outgoing.takeOverflow())
             if (hostParams != nullptr)
@@ -447,6 +450,7 @@ private:
         juce::ScopedNoDenormals noDenormals;
         if (data == nullptr)
             return CLAP_PROCESS_ERROR;
+        const juce::ScopedValueSetter<bool> inside (inProcess, true);
 
         const auto* transport = data->transport;
         playHead.setBpm (transport != nullptr && (transport->flags & CLAP_TRANSPORT_HAS_TEMPO) != 0
@@ -611,7 +615,11 @@ private:
         const int index = indexOf (id);
         if (index < 0 || text == nullptr || value == nullptr)
             return false;
-        const auto s = juce::String::fromUTF8 (text).trim();
+        // JUCE reads past the end of malformed UTF-8: no value's text is that.
+        const auto length = std::strlen (text);
+        if (length > 4096 || ! kestrune::state::isStrictUtf8 (text, length))
+            return false;
+        const auto s = juce::String::fromUTF8 (text, (int) length).trim();
         if (index == kBypassIndex)
         {
             if (s.equalsIgnoreCase ("On") || s == "1")
@@ -643,6 +651,15 @@ private:
 
     bool isMainThread() const noexcept { return std::this_thread::get_id() == mainThread; }
 
+    /** A host may run process on its main thread's OS thread (rendering offline): what it calls the
+        audio thread then is, and main-thread calls wait for on_main_thread. */
+    bool inAudioRole() const noexcept
+    {
+        return inProcess
+               || (hostThreadCheck != nullptr && hostThreadCheck->is_audio_thread != nullptr
+                   && hostThreadCheck->is_audio_thread (host));
+    }
+
     /** Main thread: edits left waiting off the message thread reach the listener, once no editor
         does that from its timer. */
     void passChangesToHost()
@@ -657,6 +674,13 @@ private:
             return;
         if (! outgoing.push ({ type, (int16_t) index, value }) && hostParams != nullptr)
             host->request_callback (host);
+        // In the audio role the edits go out with this call's events; the project's dirt waits.
+        if (inAudioRole())
+        {
+            if (type == CLAP_EVENT_PARAM_VALUE && hostState != nullptr && ! dirtyDue.exchange (true))
+                host->request_callback (host);
+            return;
+        }
         if (type == CLAP_EVENT_PARAM_VALUE && hostState != nullptr)
             hostState->mark_dirty (host);
         // One request stands for every edit until the host next takes them.
@@ -719,42 +743,15 @@ private:
 
     bool saveState (const clap_ostream_t* stream)
     {
-        if (stream == nullptr || stream->write == nullptr)
-            return false;
         const auto block =
             kestrune::vst3::writeComponentState (processor->getStateDocumentText(), bypassed.load());
-        const auto* data = static_cast<const char*> (block.getData());
-        for (size_t done = 0; done < block.getSize();)
-        {
-            const auto written = stream->write (stream, data + done, block.getSize() - done);
-            if (written <= 0)
-                return false;
-            done += (size_t) written;
-        }
-        return true;
+        return kestrune::clap::writeStateStream (stream, block.getData(), block.getSize());
     }
 
     bool loadState (const clap_istream_t* stream)
     {
-        if (stream == nullptr || stream->read == nullptr)
-            return false;
-
-        juce::MemoryOutputStream collected;
-        char buffer[4096];
-        for (;;)
-        {
-            const auto read = stream->read (stream, buffer, sizeof (buffer));
-            if (read < 0)
-                return false;
-            if (read == 0)
-                break;
-            collected.write (buffer, (size_t) std::min<int64_t> (read, (int64_t) sizeof (buffer)));
-            if (collected.getDataSize() > kMaxStateBytes)
-                return false;
-        }
-
         kestrune::vst3::ComponentState state;
-        if (! kestrune::vst3::readComponentState (collected.getData(), collected.getDataSize(), state))
+        if (! kestrune::clap::readState (stream, state))
             return false;
 
         // The host reads every value after a load: nothing here reaches it as an edit.
@@ -922,6 +919,10 @@ private:
     std::atomic<bool> active{ false };
     /** The host was asked for a flush and has not called one since. */
     std::atomic<bool> flushRequested{ false };
+    /** mark_dirty is due from the main thread. */
+    std::atomic<bool> dirtyDue{ false };
+    const clap_host_thread_check_t* hostThreadCheck = nullptr;
+    bool inProcess = false;
     /** Audio thread (or flush): a host value was applied in this call. */
     bool hostEventApplied = false;
     bool inHostStateCall = false;
