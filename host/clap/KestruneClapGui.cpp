@@ -82,10 +82,21 @@ public:
                  juce::roundToInt ((float) processor.uiHeight * scale) };
     }
 
+    /** The largest size within proposed that the editor takes. */
     juce::Rectangle<int> constrain (juce::Rectangle<int> proposed) const
     {
-        return editor != nullptr ? editor->constrain (proposed) : proposed;
+        if (editor == nullptr)
+            return proposed;
+        // A fixed shape is fitted inside the host's box first, so the answer never outgrows it.
+        if (const double ratio = editor->fixedAspectRatio(); ratio > 0.0)
+        {
+            const int w = std::min (proposed.getWidth(), juce::roundToInt (proposed.getHeight() * ratio));
+            proposed = { std::max (1, w), std::max (1, juce::roundToInt (w / ratio)) };
+        }
+        return editor->constrain (proposed);
     }
+
+    double aspectRatio() const { return editor != nullptr ? editor->fixedAspectRatio() : 0.0; }
 
     void setScale (float newScale)
     {
@@ -210,7 +221,12 @@ bool Gui::getResizeHints (clap_gui_resize_hints_t* hints) const
     *hints = {};
     hints->can_resize_horizontally = true;
     hints->can_resize_vertically = true;
-    hints->preserve_aspect_ratio = false;
+    if (const double ratio = window->aspectRatio(); ratio > 0.0)
+    {
+        hints->preserve_aspect_ratio = true;
+        hints->aspect_ratio_width = (uint32_t) juce::roundToInt (ratio * 10000.0);
+        hints->aspect_ratio_height = 10000;
+    }
     return true;
 }
 

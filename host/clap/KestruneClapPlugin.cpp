@@ -8,10 +8,12 @@
 #include "KestruneClapPlugin.h"
 
 #include "KestruneClapExtensions.h"
+#include "KestruneClapGuard.h"
 #include "KestruneClapGui.h"
 #include "KestruneClapPresets.h"
 #include "KestruneClapState.h"
 #include "KestruneEventSplit.h"
+#include "KestruneHostIdentifiers.h"
 #include "KestruneSampleRate.h"
 #include "KestruneStateDocument.h"
 #include "KestruneVst3State.h"
@@ -40,37 +42,13 @@ using Processor = KESTRUNE_CLAP_PROCESSOR;
 constexpr int kNumParameters = Processor::kNumParameters;
 namespace identity = kestrune::clap::identity;
 
-/** The VST3 wrapper's bypass identifier ('byps'), so one automation scheme serves both formats. */
-constexpr clap_id kBypassId = 0x62797073;
+/** The VST3 wrapper's identifiers, so one automation scheme serves both formats. */
+constexpr clap_id kBypassId = kestrune::kBypassParameterId;
+constexpr auto kParameterIds = kestrune::hostParameterIds<kNumParameters>();
 /** The bypass among the parameter indices. */
 constexpr int kBypassIndex = kNumParameters;
 /** Plug-in edits that can wait for the host's next process or flush call. */
 constexpr size_t kOutgoingCapacity = 1024;
-
-/** The VST3 identifiers: the hash of each index's decimal text. */
-constexpr clap_id parameterId (int index) noexcept
-{
-    char digits[12] = {};
-    int n = 0;
-    do
-    {
-        digits[n++] = (char) ('0' + index % 10);
-        index /= 10;
-    } while (index > 0 && n < 12);
-
-    uint32_t hash = 0;
-    while (n > 0)
-        hash = 31u * hash + (uint32_t) digits[--n];
-    return (clap_id) (hash & 0x7fffffffu);
-}
-
-constexpr std::array<clap_id, kNumParameters> kParameterIds = []
-{
-    std::array<clap_id, kNumParameters> ids{};
-    for (int i = 0; i < kNumParameters; ++i)
-        ids[(size_t) i] = parameterId (i);
-    return ids;
-}();
 
 /** The parameter index of id, kBypassIndex for the bypass, -1 for an unknown id. */
 int indexOf (clap_id id) noexcept
@@ -83,33 +61,10 @@ int indexOf (clap_id id) noexcept
     return -1;
 }
 
-/** Exceptions stop at the C boundary: the host gets the fallback. */
-template <typename Result, typename Call>
-Result guarded (Result fallback, Call&& call) noexcept
-{
-    try
-    {
-        return call();
-    }
-    catch (...)
-    {
-        return fallback;
-    }
-}
+using kestrune::clap::guarded;
+using kestrune::clap::guardedVoid;
 
-template <typename Call>
-void guardedVoid (Call&& call) noexcept
-{
-    try
-    {
-        call();
-    }
-    catch (...)
-    {
-    }
-}
-
-void copyText (const juce::String& text, char* destination, size_t size) noexcept
+void copyText (const juce::String& text, char* destination, size_t size)
 {
     if (destination == nullptr || size == 0)
         return;
@@ -121,25 +76,6 @@ void copyText (const juce::String& text, char* destination, size_t size) noexcep
     std::memcpy (destination, utf8.getAddress(), n);
     destination[n] = 0;
 }
-
-class HostPlayHead final : public juce::AudioPlayHead
-{
-public:
-    void setBpm (juce::Optional<double> bpm) noexcept
-    {
-        if (! bpm.hasValue())
-        {
-            info.reset();
-            return;
-        }
-        info.emplace();
-        info->setBpm (bpm);
-    }
-    juce::Optional<PositionInfo> getPosition() const override { return info; }
-
-private:
-    juce::Optional<PositionInfo> info;
-};
 
 /** Plug-in edits on their way from the host's main thread to its next process or flush call: one
     writer, one reader, no lock. */
@@ -256,7 +192,7 @@ private:
         mainThread = std::this_thread::get_id();
         hostParams = hostExtension<clap_host_params_t> (CLAP_EXT_PARAMS);
         hostState = hostExtension<clap_host_state_t> (CLAP_EXT_STATE);
-        hostThreadCheck = hostExtension<clap_host_thread_check_t> (CLAP_EXT_THREAD_CHECK);
+        hostThreads = hostExtension<clap_host_thread_check_t> (CLAP_EXT_THREAD_CHECK);
         hostPresetLoad = hostExtension<clap_host_preset_load_t> (CLAP_EXT_PRESET_LOAD);
         if (hostPresetLoad == nullptr)
             hostPresetLoad = hostExtension<clap_host_preset_load_t> (CLAP_EXT_PRESET_LOAD_COMPAT);
@@ -316,8 +252,6 @@ private:
 
     void onMainThread()
     {
-        if (dirtyDue.exchange (false) && hostState != nullptr)
-            hostState->mark_dirty (host);
         passChangesToHost();
         if (outgoing.takeOverflow())
             if (hostParams != nullptr)
@@ -380,7 +314,7 @@ private:
             return latest;
         }
 
-        void applyTaken() noexcept
+        void applyTaken()
         {
             for (uint32_t i = first; i < next; ++i)
                 plugin.apply (list->get (list, i));
@@ -416,7 +350,7 @@ private:
     };
 
     /** A host event at its point in the block (or a flush). */
-    void apply (const clap_event_header_t* e) noexcept
+    void apply (const clap_event_header_t* e)
     {
         if (e == nullptr || e->space_id != CLAP_CORE_EVENT_SPACE_ID)
             return;
@@ -450,7 +384,6 @@ private:
         juce::ScopedNoDenormals noDenormals;
         if (data == nullptr)
             return CLAP_PROCESS_ERROR;
-        const juce::ScopedValueSetter<bool> inside (inProcess, true);
 
         const auto* transport = data->transport;
         playHead.setBpm (transport != nullptr && (transport->flags & CLAP_TRANSPORT_HAS_TEMPO) != 0
@@ -461,7 +394,7 @@ private:
         const int numSamples =
             (int) std::min<uint32_t> (data->frames_count, (uint32_t) std::numeric_limits<int>::max());
 
-        if (numSamples <= 0 || ! hasBuffers (*data))
+        if (numSamples <= 0 || ! hasOutputs (*data))
             kestrune::applyAllEvents (events);
         else
             kestrune::processAtEventOffsets (numSamples, events,
@@ -472,19 +405,26 @@ private:
         return CLAP_PROCESS_CONTINUE;
     }
 
-    bool hasBuffers (const clap_process_t& data) const noexcept
+    static bool hasOutputs (const clap_process_t& data) noexcept
     {
-        if (data.audio_inputs_count < 1 || data.audio_outputs_count < 1 || data.audio_inputs == nullptr
-            || data.audio_outputs == nullptr)
+        if (data.audio_outputs_count < 1 || data.audio_outputs == nullptr)
+            return false;
+        const auto& out = data.audio_outputs[0];
+        return out.data32 != nullptr && out.channel_count >= 2 && out.data32[0] != nullptr
+               && out.data32[1] != nullptr;
+    }
+
+    static bool hasInputs (const clap_process_t& data) noexcept
+    {
+        if (data.audio_inputs_count < 1 || data.audio_inputs == nullptr)
             return false;
         const auto& in = data.audio_inputs[0];
-        const auto& out = data.audio_outputs[0];
-        if (in.data32 == nullptr || out.data32 == nullptr || in.channel_count < 1 || out.channel_count < 2)
+        if (in.data32 == nullptr || in.channel_count < 1)
             return false;
         for (uint32_t c = 0; c < std::min (in.channel_count, 2u); ++c)
             if (in.data32[c] == nullptr)
                 return false;
-        return out.data32[0] != nullptr && out.data32[1] != nullptr;
+        return true;
     }
 
     void processUpTo (const clap_process_t& data, int start, int end) noexcept
@@ -495,13 +435,24 @@ private:
 
     void processSegment (const clap_process_t& data, int offset, int n) noexcept
     {
-        const auto& inPort = data.audio_inputs[0];
         const auto& outPort = data.audio_outputs[0];
-        // A mono input feeds both channels, as in the other formats.
-        const bool monoIn = inPort.channel_count < 2;
-
-        const float* in[2] = { inPort.data32[0] + offset, inPort.data32[monoIn ? 0 : 1] + offset };
         float* out[2] = { outPort.data32[0] + offset, outPort.data32[1] + offset };
+        const float* in[2] = { out[0], out[1] };
+
+        if (hasInputs (data))
+        {
+            // A mono input feeds both channels, as in the other formats.
+            const auto& inPort = data.audio_inputs[0];
+            const bool monoIn = inPort.channel_count < 2;
+            in[0] = inPort.data32[0] + offset;
+            in[1] = inPort.data32[monoIn ? 0 : 1] + offset;
+        }
+        else
+        {
+            // No input from the host is silence in: a reverb still rings out.
+            std::fill (out[0], out[0] + n, 0.0f);
+            std::fill (out[1], out[1] + n, 0.0f);
+        }
 
         // The processor works in place on the outputs; inputs that share their buffers are read
         // before anything is written over them.
@@ -637,7 +588,7 @@ private:
         return true;
     }
 
-    void flush (const clap_input_events_t* in, const clap_output_events_t* out) noexcept
+    void flush (const clap_input_events_t* in, const clap_output_events_t* out)
     {
         Events events (in, *this);
         kestrune::applyAllEvents (events);
@@ -649,15 +600,11 @@ private:
     //==============================================================================================
     // The plug-in's own edits (editor, preset menu, paste, preset load) as host gestures.
 
-    bool isMainThread() const noexcept { return std::this_thread::get_id() == mainThread; }
-
-    /** A host may run process on its main thread's OS thread (rendering offline): what it calls the
-        audio thread then is, and main-thread calls wait for on_main_thread. */
-    bool inAudioRole() const noexcept
+    bool isMainThread() const noexcept
     {
-        return inProcess
-               || (hostThreadCheck != nullptr && hostThreadCheck->is_audio_thread != nullptr
-                   && hostThreadCheck->is_audio_thread (host));
+        if (hostThreads != nullptr && hostThreads->is_main_thread != nullptr)
+            return hostThreads->is_main_thread (host);
+        return std::this_thread::get_id() == mainThread;
     }
 
     /** Main thread: edits left waiting off the message thread reach the listener, once no editor
@@ -674,13 +621,6 @@ private:
             return;
         if (! outgoing.push ({ type, (int16_t) index, value }) && hostParams != nullptr)
             host->request_callback (host);
-        // In the audio role the edits go out with this call's events; the project's dirt waits.
-        if (inAudioRole())
-        {
-            if (type == CLAP_EVENT_PARAM_VALUE && hostState != nullptr && ! dirtyDue.exchange (true))
-                host->request_callback (host);
-            return;
-        }
         if (type == CLAP_EVENT_PARAM_VALUE && hostState != nullptr)
             hostState->mark_dirty (host);
         // One request stands for every edit until the host next takes them.
@@ -824,19 +764,22 @@ private:
     const clap_plugin_audio_ports_t audioPortsExtension{
         [] (const clap_plugin_t*, bool) -> uint32_t { return 1; },
         [] (const clap_plugin_t*, uint32_t index, bool isInput, clap_audio_port_info_t* info)
-        {
-            if (index != 0 || info == nullptr)
-                return false;
-            *info = {};
-            info->id = 0;
-            copyText (isInput ? "Input" : "Output", info->name, sizeof (info->name));
-            info->flags = CLAP_AUDIO_PORT_IS_MAIN;
-            info->channel_count = 2;
-            info->port_type = CLAP_PORT_STEREO;
-            info->in_place_pair = CLAP_INVALID_ID;
-            return true;
-        },
+        { return guarded (false, [&] { return portInfo (index, isInput, info); }); },
     };
+
+    static bool portInfo (uint32_t index, bool isInput, clap_audio_port_info_t* info)
+    {
+        if (index != 0 || info == nullptr)
+            return false;
+        *info = {};
+        info->id = 0;
+        copyText (isInput ? "Input" : "Output", info->name, sizeof (info->name));
+        info->flags = CLAP_AUDIO_PORT_IS_MAIN;
+        info->channel_count = 2;
+        info->port_type = CLAP_PORT_STEREO;
+        info->in_place_pair = CLAP_INVALID_ID;
+        return true;
+    }
 
     const clap_plugin_state_t stateExtension{
         [] (const clap_plugin_t* p, const clap_ostream_t* stream)
@@ -903,6 +846,7 @@ private:
     const clap_host_t* host;
     const clap_host_params_t* hostParams = nullptr;
     const clap_host_state_t* hostState = nullptr;
+    const clap_host_thread_check_t* hostThreads = nullptr;
     const clap_host_preset_load_t* hostPresetLoad = nullptr;
     std::thread::id mainThread;
 
@@ -911,7 +855,7 @@ private:
     std::array<KestruneProcessorCore::HostParameterInfo, kNumParameters> infos;
     /** The first and last step of each stepped parameter. */
     std::array<std::pair<int, int>, kNumParameters> stepRanges{};
-    HostPlayHead playHead;
+    kestrune::HostTempo playHead;
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> scratch;
     Outgoing outgoing;
@@ -919,10 +863,6 @@ private:
     std::atomic<bool> active{ false };
     /** The host was asked for a flush and has not called one since. */
     std::atomic<bool> flushRequested{ false };
-    /** mark_dirty is due from the main thread. */
-    std::atomic<bool> dirtyDue{ false };
-    const clap_host_thread_check_t* hostThreadCheck = nullptr;
-    bool inProcess = false;
     /** Audio thread (or flush): a host value was applied in this call. */
     bool hostEventApplied = false;
     bool inHostStateCall = false;

@@ -1,5 +1,7 @@
 #include "KestruneClapPresets.h"
 
+#include "KestruneClapGuard.h"
+
 #include "KestrunePresetLibrary.h"
 #include "KestruneStateDocument.h"
 
@@ -12,20 +14,6 @@ namespace kestrune::clap
 {
 namespace
 {
-/** Exceptions stop at the C boundary: the host gets the fallback. */
-template <typename Result, typename Call>
-Result guarded (Result fallback, Call&& call) noexcept
-{
-    try
-    {
-        return call();
-    }
-    catch (...)
-    {
-        return fallback;
-    }
-}
-
 struct Provider
 {
     clap_preset_discovery_provider_t base;

@@ -12,6 +12,7 @@
 #include "KestruneVst3View.h"
 
 #include "KestruneEventSplit.h"
+#include "KestruneHostIdentifiers.h"
 
 #include KESTRUNE_VST3_PROCESSOR_HEADER
 
@@ -30,57 +31,14 @@ namespace
 using Processor = KESTRUNE_VST3_PROCESSOR;
 constexpr int kNumParameters = Processor::kNumParameters;
 
-/** The identifier JUCE's wrapper gave its bypass switch ('byps'); hosts have stored it. */
-constexpr Vst::ParamID kBypassId = 0x62797073;
+/** The identifiers hosts have stored. */
+constexpr Vst::ParamID kBypassId = kestrune::kBypassParameterId;
+constexpr auto kParameterIds = kestrune::hostParameterIds<kNumParameters>();
+constexpr Vst::ParamID parameterId (int index) noexcept { return kParameterIds[(size_t) index]; }
 /** The bypass switch among the parameter indices of a block's changes. */
 constexpr int kBypassIndex = kNumParameters;
 /** Hosts that do not say how long their blocks are get this much preparation. */
 constexpr int kDefaultMaxBlock = 4096;
-
-/** The identifiers hosts have stored: the hash JUCE's wrapper took of each index's decimal text. */
-constexpr Vst::ParamID parameterId (int index) noexcept
-{
-    char digits[12] = {};
-    int n = 0;
-    do
-    {
-        digits[n++] = (char) ('0' + index % 10);
-        index /= 10;
-    } while (index > 0 && n < 12);
-
-    uint32 hash = 0;
-    while (n > 0)
-        hash = 31u * hash + (uint32) digits[--n];
-    return (Vst::ParamID) (hash & 0x7fffffffu);
-}
-
-/** Parameter index by identifier, built before any audio thread asks. */
-constexpr std::array<Vst::ParamID, kNumParameters> kParameterIds = []
-{
-    std::array<Vst::ParamID, kNumParameters> ids{};
-    for (int i = 0; i < kNumParameters; ++i)
-        ids[(size_t) i] = parameterId (i);
-    return ids;
-}();
-
-class HostPlayHead final : public juce::AudioPlayHead
-{
-public:
-    void setBpm (juce::Optional<double> bpm) noexcept
-    {
-        if (! bpm.hasValue())
-        {
-            info.reset();
-            return;
-        }
-        info.emplace();
-        info->setBpm (bpm);
-    }
-    juce::Optional<PositionInfo> getPosition() const override { return info; }
-
-private:
-    juce::Optional<PositionInfo> info;
-};
 
 /** Reads a whole host stream into memory: hosts differ in whether they tell its size. */
 juce::MemoryBlock readStream (IBStream& stream)
@@ -678,7 +636,7 @@ private:
 
     std::unique_ptr<Processor> processor;
     std::array<KestruneProcessorCore::HostParameterInfo, kNumParameters> infos;
-    HostPlayHead playHead;
+    kestrune::HostTempo playHead;
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> scratch;
     Vst::IComponentHandler* handler = nullptr;

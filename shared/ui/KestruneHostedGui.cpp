@@ -116,6 +116,12 @@ juce::Rectangle<int> HostedEditorWindow::constrain (juce::Rectangle<int> propose
              juce::roundToInt ((float) bounds.getHeight() * scale) };
 }
 
+double HostedEditorWindow::fixedAspectRatio() const
+{
+    const auto* constrainer = constrainerOf (editor.getComponent());
+    return constrainer != nullptr ? constrainer->getFixedAspectRatio() : 0.0;
+}
+
 void HostedEditorWindow::fitToEditor()
 {
     if (editor != nullptr)

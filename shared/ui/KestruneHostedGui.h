@@ -34,6 +34,8 @@ public:
     void setScale (float newScale);
     /** A size the host proposes, brought within the editor's limits. */
     juce::Rectangle<int> constrain (juce::Rectangle<int> proposed) const;
+    /** The width the editor keeps to a height of 1, or 0 when it keeps none. */
+    double fixedAspectRatio() const;
 
 private:
     void fitToEditor();

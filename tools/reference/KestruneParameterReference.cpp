@@ -79,7 +79,11 @@ juce::String page()
          "hosts show as the control's name. Hosts send every value normalised to 0 ... 1: **Range** "
          "gives the value texts at 0 and at 1, **Default** the value text with its normalised value "
          "in brackets. Stepped parameters list their evenly spaced steps with the name each one shows; "
-         "neighbouring steps with the same name are folded into one entry.\n\n";
+         "neighbouring steps with the same name are folded into one entry. VST3 and CLAP hosts know the "
+         "parameters, in this order, by the identifiers 48 ... 57, then 1567 ... 1574, and the bypass "
+         "by 1652125811. CLAP hosts see a continuous parameter's value as the normalised one and a "
+         "stepped parameter's as its step's number (0, 1, ... in the order listed), over the steps "
+         "the editor's menu holds.\n\n";
 
     KestruneDriftloom driftloom;
     KestruneGloamdeep gloamdeep;
