@@ -701,8 +701,8 @@ inline void closeSharedLibraries()
 // One instance
 
 /** An instance made, initialised and (by activate) activated and started as hosts do, stereo
-    32-bit float. Audio goes out of place: the plug-in reads a copy of the input and writes the
-    host's buffers. */
+    32-bit float. Audio goes out of place unless inPlace is set: the plug-in reads a copy of the
+    input and writes the host's buffers. */
 template <typename HostType = Host>
 class BasicInstance
 {
@@ -807,9 +807,14 @@ public:
     clap_process_status process (float* const* io, uint32_t n, const EventList* in = nullptr,
                                  const EventList* out = nullptr, double bpm = 120.0)
     {
-        for (uint32_t c = 0; c < numInputs; ++c)
-            std::memcpy (inputCopy[c].data(), io[c], n * sizeof (float));
-        float* inChannels[2] = { inputCopy[0].data(), inputCopy[1].data() };
+        float* inChannels[2] = { io[0], numInputs > 1 ? io[1] : nullptr };
+        if (! inPlace)
+        {
+            for (uint32_t c = 0; c < numInputs; ++c)
+                std::memcpy (inputCopy[c].data(), io[c], n * sizeof (float));
+            inChannels[0] = inputCopy[0].data();
+            inChannels[1] = inputCopy[1].data();
+        }
         float* outChannels[2] = { io[0], numOutputs > 1 ? io[1] : nullptr };
         clap_audio_buffer_t inBuffer{ inChannels, nullptr, numInputs, 0, 0 };
         clap_audio_buffer_t outBuffer{ outChannels, nullptr, numOutputs, 0, 0 };
@@ -919,6 +924,8 @@ public:
     double sampleRate = 48000.0;
     uint32_t maxBlock = 0, numInputs = 2, numOutputs = 2;
     bool active = false, processing = false;
+    /** The input buffers are the output ones, as hosts that process in place hand them over. */
+    bool inPlace = false;
 
 private:
     std::vector<float> inputCopy[2];
