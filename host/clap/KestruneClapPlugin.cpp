@@ -11,9 +11,11 @@
 #include "KestruneClapGuard.h"
 #include "KestruneClapGui.h"
 #include "KestruneClapPresets.h"
+#include "KestruneClapState.h"
 #include "KestruneEventSplit.h"
 #include "KestruneHostIdentifiers.h"
 #include "KestruneSampleRate.h"
+#include "KestruneStateDocument.h"
 #include "KestruneVst3State.h"
 
 #include KESTRUNE_CLAP_PROCESSOR_HEADER
@@ -45,8 +47,6 @@ constexpr clap_id kBypassId = kestrune::kBypassParameterId;
 constexpr auto kParameterIds = kestrune::hostParameterIds<kNumParameters>();
 /** The bypass among the parameter indices. */
 constexpr int kBypassIndex = kNumParameters;
-/** Bytes of state a host may hand over before the rest is refused unread. */
-constexpr size_t kMaxStateBytes = 64 * 1024 * 1024;
 /** Plug-in edits that can wait for the host's next process or flush call. */
 constexpr size_t kOutgoingCapacity = 1024;
 
@@ -559,7 +559,11 @@ private:
         const int index = indexOf (id);
         if (index < 0 || text == nullptr || value == nullptr)
             return false;
-        const auto s = juce::String::fromUTF8 (text).trim();
+        // JUCE reads past the end of malformed UTF-8: no value's text is that.
+        const auto length = std::strlen (text);
+        if (length > 4096 || ! kestrune::state::isStrictUtf8 (text, length))
+            return false;
+        const auto s = juce::String::fromUTF8 (text, (int) length).trim();
         if (index == kBypassIndex)
         {
             if (s.equalsIgnoreCase ("On") || s == "1")
@@ -672,42 +676,15 @@ private:
 
     bool saveState (const clap_ostream_t* stream)
     {
-        if (stream == nullptr || stream->write == nullptr)
-            return false;
         const auto block =
             kestrune::vst3::writeComponentState (processor->getStateDocumentText(), bypassed.load());
-        const auto* data = static_cast<const char*> (block.getData());
-        for (size_t done = 0; done < block.getSize();)
-        {
-            const auto written = stream->write (stream, data + done, block.getSize() - done);
-            if (written <= 0)
-                return false;
-            done += (size_t) written;
-        }
-        return true;
+        return kestrune::clap::writeStateStream (stream, block.getData(), block.getSize());
     }
 
     bool loadState (const clap_istream_t* stream)
     {
-        if (stream == nullptr || stream->read == nullptr)
-            return false;
-
-        juce::MemoryOutputStream collected;
-        char buffer[4096];
-        for (;;)
-        {
-            const auto read = stream->read (stream, buffer, sizeof (buffer));
-            if (read < 0)
-                return false;
-            if (read == 0)
-                break;
-            collected.write (buffer, (size_t) std::min<int64_t> (read, (int64_t) sizeof (buffer)));
-            if (collected.getDataSize() > kMaxStateBytes)
-                return false;
-        }
-
         kestrune::vst3::ComponentState state;
-        if (! kestrune::vst3::readComponentState (collected.getData(), collected.getDataSize(), state))
+        if (! kestrune::clap::readState (stream, state))
             return false;
 
         // The host reads every value after a load: nothing here reaches it as an edit.

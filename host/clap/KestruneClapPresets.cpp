@@ -8,6 +8,7 @@
 #include <clap/version.h>
 
 #include <cstring>
+#include <limits>
 
 namespace kestrune::clap
 {
@@ -159,7 +160,11 @@ juce::File presetFileFor (uint32_t locationKind, const char* location, const cha
         || (loadKey != nullptr && *loadKey != 0))
         return {};
 
-    const auto path = juce::String::fromUTF8 (location);
+    // JUCE reads past the end of malformed UTF-8: such a path is no file of ours anyway.
+    const auto length = std::strlen (location);
+    if (length > (size_t) std::numeric_limits<int>::max() || ! state::isStrictUtf8 (location, length))
+        return {};
+    const auto path = juce::String::fromUTF8 (location, (int) length);
     if (! juce::File::isAbsolutePath (path))
         return {};
 

@@ -360,8 +360,9 @@ public:
 
     /** Calls the headers bind to the main thread, as text, in order. */
     std::vector<std::string> calls;
-    /** Main-thread calls that came on another thread or in the audio role. */
+    /** Main-thread calls that came on another thread or in the audio role, and the latest's name. */
     std::atomic<int> wrongThread{ 0 };
+    std::atomic<const char*> wrongCall{ nullptr };
     std::atomic<bool> restartRequested{ false }, processRequested{ false }, callbackRequested{ false },
         flushRequested{ false };
 
@@ -411,16 +412,28 @@ protected:
 
     static Host& self (const clap_host_t* h) { return *static_cast<Host*> (h->host_data); }
 
-    /** Records a main-thread call; false (and counted) when it came on the wrong thread. */
-    bool note (std::string call)
+    /** Records a main-thread call as its name and parts separated by blanks; false (counted, and
+        the name kept in wrongCall) when it came on the wrong thread, where it builds no text. */
+    template <typename... Parts>
+    bool note (const char* what, const Parts&... parts)
     {
         if (! onMainThread())
         {
             ++wrongThread;
+            wrongCall.store (what);
             return false;
         }
+        std::string call (what);
+        ((call += " ", call += text (parts)), ...);
         calls.push_back (std::move (call));
         return true;
+    }
+
+    static std::string text (const char* s) { return s != nullptr ? std::string (s) : std::string ("null"); }
+    template <typename Number>
+    static std::string text (Number n)
+    {
+        return std::to_string (n);
     }
 
     const clap_plugin_t* plugin = nullptr;
@@ -501,21 +514,15 @@ private:
 
     static inline const clap_host_preset_load_t presetLoadExtension{
         [] (const clap_host_t* h, uint32_t kind, const char* location, const char* key, int32_t, const char*)
-        {
-            self (h).note ("preset_error " + std::to_string (kind) + " " + orNull (location) + " "
-                           + orNull (key));
-        },
-        [] (const clap_host_t* h, uint32_t kind, const char* location, const char* key) {
-            self (h).note ("preset_loaded " + std::to_string (kind) + " " + orNull (location) + " "
-                           + orNull (key));
-        }
+        { self (h).note ("preset_error", kind, location, key); },
+        [] (const clap_host_t* h, uint32_t kind, const char* location, const char* key)
+        { self (h).note ("preset_loaded", kind, location, key); }
     };
 
     static inline const clap_host_params_t paramsExtension{
-        [] (const clap_host_t* h, clap_param_rescan_flags flags)
-        { self (h).note ("rescan " + std::to_string (flags)); },
+        [] (const clap_host_t* h, clap_param_rescan_flags flags) { self (h).note ("rescan", flags); },
         [] (const clap_host_t* h, clap_id id, clap_param_clear_flags flags)
-        { self (h).note ("clear " + std::to_string (id) + " " + std::to_string (flags)); },
+        { self (h).note ("clear", id, flags); },
         // Thread-safe, but not on the audio thread.
         [] (const clap_host_t* h)
         {
@@ -537,8 +544,7 @@ private:
             self (h).note ("audio_ports_flag_query");
             return true;
         },
-        [] (const clap_host_t* h, uint32_t flags)
-        { self (h).note ("audio_ports_rescan " + std::to_string (flags)); }
+        [] (const clap_host_t* h, uint32_t flags) { self (h).note ("audio_ports_rescan", flags); }
     };
 
     static inline const clap_host_thread_check_t threadCheckExtension{ [] (const clap_host_t* h)
@@ -550,7 +556,7 @@ private:
         [] (const clap_host_t* h, uint32_t period, clap_id* id)
         {
             auto& host = self (h);
-            if (! host.note ("register_timer " + std::to_string (period)) || id == nullptr)
+            if (! host.note ("register_timer", period) || id == nullptr)
                 return false;
             *id = host.nextTimer++;
             host.timers.push_back ({ *id, std::max<uint32_t> (period, 1), std::chrono::steady_clock::now() });
@@ -614,6 +620,19 @@ public:
             entry = nullptr;
             return;
         }
+        factory = static_cast<const clap_plugin_factory_t*> (entry->get_factory (CLAP_PLUGIN_FACTORY_ID));
+    }
+
+    /** An entry linked into this binary, as the storm test and the bench take it. */
+    explicit Library (const clap_plugin_entry_t& linked)
+        : path ("linked")
+    {
+        if (! clap_version_is_compatible (linked.clap_version) || ! linked.init (path.c_str()))
+        {
+            error = "clap_entry.init failed";
+            return;
+        }
+        entry = &linked;
         factory = static_cast<const clap_plugin_factory_t*> (entry->get_factory (CLAP_PLUGIN_FACTORY_ID));
     }
 
@@ -682,8 +701,8 @@ inline void closeSharedLibraries()
 // One instance
 
 /** An instance made, initialised and (by activate) activated and started as hosts do, stereo
-    32-bit float. Audio goes out of place: the plug-in reads a copy of the input and writes the
-    host's buffers. */
+    32-bit float. Audio goes out of place unless inPlace is set: the plug-in reads a copy of the
+    input and writes the host's buffers. */
 template <typename HostType = Host>
 class BasicInstance
 {
@@ -788,9 +807,14 @@ public:
     clap_process_status process (float* const* io, uint32_t n, const EventList* in = nullptr,
                                  const EventList* out = nullptr, double bpm = 120.0)
     {
-        for (uint32_t c = 0; c < numInputs; ++c)
-            std::memcpy (inputCopy[c].data(), io[c], n * sizeof (float));
-        float* inChannels[2] = { inputCopy[0].data(), inputCopy[1].data() };
+        float* inChannels[2] = { io[0], numInputs > 1 ? io[1] : nullptr };
+        if (! inPlace)
+        {
+            for (uint32_t c = 0; c < numInputs; ++c)
+                std::memcpy (inputCopy[c].data(), io[c], n * sizeof (float));
+            inChannels[0] = inputCopy[0].data();
+            inChannels[1] = inputCopy[1].data();
+        }
         float* outChannels[2] = { io[0], numOutputs > 1 ? io[1] : nullptr };
         clap_audio_buffer_t inBuffer{ inChannels, nullptr, numInputs, 0, 0 };
         clap_audio_buffer_t outBuffer{ outChannels, nullptr, numOutputs, 0, 0 };
@@ -900,6 +924,8 @@ public:
     double sampleRate = 48000.0;
     uint32_t maxBlock = 0, numInputs = 2, numOutputs = 2;
     bool active = false, processing = false;
+    /** The input buffers are the output ones, as hosts that process in place hand them over. */
+    bool inPlace = false;
 
 private:
     std::vector<float> inputCopy[2];
