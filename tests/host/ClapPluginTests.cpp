@@ -368,57 +368,15 @@ TEST_P (ClapPlugin, OutputMatchesTheRenderToolForEachSetting)
     }
 }
 
-namespace
-{
-/** Points of one block, and where the processor run as split blocks applies them. */
-struct SplitCase
-{
-    const char* name;
-    std::vector<std::tuple<const char*, int, float>> points;
-    std::vector<std::tuple<const char*, int, float>> applied;
-};
-
-std::vector<SplitCase> splitCases (const PluginCase& c)
-{
-    const char* knob = c.knob;
-    const char* mode = "Mode";
-    std::vector<SplitCase> cases{
-        { "k = 0", { { knob, 0, 0.9f } }, { { knob, 0, 0.9f } } },
-        { "k = 1", { { knob, 1, 0.9f } }, { { knob, 1, 0.9f } } },
-        { "k = 200", { { knob, 200, 0.1f } }, { { knob, 200, 0.1f } } },
-        { "k = 511", { { knob, 511, 0.9f } }, { { knob, 511, 0.9f } } },
-        { "mode", { { mode, 300, 0.75f } }, { { mode, 300, 0.75f } } },
-        { "two parameters",
-          { { knob, 64, 0.2f }, { mode, 400, 0.25f } },
-          { { knob, 64, 0.2f }, { mode, 400, 0.25f } } },
-        // Closer than 32 samples: the earlier point goes in with the later one.
-        { "merged", { { knob, 100, 0.2f }, { knob, 110, 0.7f } }, { { knob, 110, 0.7f } } },
-        { "merged across parameters",
-          { { knob, 100, 0.2f }, { mode, 131, 0.5f } },
-          { { knob, 131, 0.2f }, { mode, 131, 0.5f } } },
-        { "just far enough",
-          { { knob, 100, 0.2f }, { knob, 132, 0.7f } },
-          { { knob, 100, 0.2f }, { knob, 132, 0.7f } } },
-        // Past the block's end: after its last sample.
-        { "late", { { knob, 900, 0.3f } }, { { knob, (int) kBlock, 0.3f } } },
-    };
-    SplitCase dense{ "a point every 32 samples", {}, {} };
-    for (int k = 0; k < (int) kBlock; k += 32)
-    {
-        dense.points.emplace_back (knob, k, (float) k / kBlock);
-        dense.applied.emplace_back (knob, k, (float) k / kBlock);
-    }
-    cases.push_back (dense);
-    return cases;
-}
-} // namespace
-
 TEST_P (ClapPlugin, AChangeInsideABlockLandsAtItsSample)
 {
     const auto input = testSignal (4 * (int) kBlock);
     kestrune::hosttest::FixedTempo tempo (120.0);
 
-    for (const auto& c : splitCases (plugin()))
+    auto cases = kestrune::hosttest::splitCases (plugin().knob);
+    // Past the block's end (which no host should send): after its last sample.
+    cases.push_back ({ "late", { { plugin().knob, 900, 0.3f } }, { { plugin().knob, (int) kBlock, 0.3f } } });
+    for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         std::unique_ptr<KestruneProcessorCore> reference;
