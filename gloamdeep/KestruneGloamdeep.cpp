@@ -252,14 +252,6 @@ void KestruneGloamdeep::applyParameter (int index, float value) noexcept
         engine.CalcParameter (Engine::kDelay);
 }
 
-void KestruneGloamdeep::snapEngineSmoothing() noexcept
-{
-    // The smoothed delay and spacing jump to their targets, so a restored delay does not glide.
-    auto& engine = engines.get();
-    engine.smoothDelay = engine.delaySamples;
-    engine.smoothWarp = engine.warpFactor;
-}
-
 void KestruneGloamdeep::processEngine (int sampleRate, const float* inL, const float* inR, float* outL,
                                        float* outR, int numSamples) noexcept
 {
@@ -317,8 +309,9 @@ KestruneProcessorCore::HostParameterInfo KestruneGloamdeep::describeParameter (i
     switch (index)
     {
         case Engine::kMode:
-            // The menu sends id / 24 for each network.
-            info.choices = KestruneGloamdeepEditor::menuFor (index);
+            // Every network by the name the Mode text shows, at (m + 1) / 24: the editor's menu
+            // sends the same values but leaves out the one the engine runs as another.
+            info.choices = kestrune::gloamdeepValueTextForm (index).names;
             info.numSteps = 25;
             break;
         case Engine::kDelaySync:

@@ -137,7 +137,12 @@ public:
         plugin.activate = [] (const clap_plugin_t* p, double rate, uint32_t minFrames, uint32_t maxFrames)
         { return guarded (false, [&] { return self (p).activate (rate, minFrames, maxFrames); }); };
         plugin.deactivate = [] (const clap_plugin_t* p) { guardedVoid ([&] { self (p).deactivate(); }); };
-        plugin.start_processing = [] (const clap_plugin_t*) { return true; };
+        plugin.start_processing = [] (const clap_plugin_t* p)
+        {
+            // The values in place at the first block apply at once there; later changes glide.
+            self (p).processor->processingStarts();
+            return true;
+        };
         plugin.stop_processing = [] (const clap_plugin_t*) {};
         plugin.reset = [] (const clap_plugin_t* p) { guardedVoid ([&] { self (p).processor->reset(); }); };
         plugin.process = [] (const clap_plugin_t* p, const clap_process_t* process) {
@@ -217,7 +222,9 @@ private:
         sampleRate = rate;
         maxBlock = (int) maxFrames;
         processor->setPlayConfigDetails (2, 2, sampleRate, maxBlock);
-        processor->prepareToPlay (sampleRate, maxBlock);
+        // The rate is one we take: only memory can be missing.
+        if (! processor->tryPrepareToPlay (sampleRate, maxBlock))
+            return false;
         scratch.setSize (2, maxBlock);
         // The engine may be new: it runs the recorded values, and modulation starts again from 0.
         for (int i = 0; i < kNumParameters; ++i)
@@ -610,7 +617,7 @@ private:
         if (type == CLAP_EVENT_PARAM_VALUE && hostState != nullptr)
             hostState->mark_dirty (host);
         // One request stands for every edit until the host next takes them.
-        if (hostParams != nullptr && ! inFlushOrProcess && ! flushRequested.exchange (true))
+        if (hostParams != nullptr && ! inMainThreadFlush && ! flushRequested.exchange (true))
             hostParams->request_flush (host);
     }
 
@@ -741,7 +748,9 @@ private:
                 [&]
                 {
                     auto& s = self (p);
-                    const juce::ScopedValueSetter<bool> inside (s.inFlushOrProcess, true);
+                    // Only a flush on the main thread drains what the main thread adds meanwhile.
+                    const juce::ScopedValueSetter<bool> inside (s.inMainThreadFlush,
+                                                                s.inMainThreadFlush || s.isMainThread());
                     s.flush (in, out);
                 });
         },
@@ -850,7 +859,8 @@ private:
     /** Audio thread (or flush): a host value was applied in this call. */
     bool hostEventApplied = false;
     bool inHostStateCall = false;
-    bool inFlushOrProcess = false;
+    /** Main thread: inside the host's flush call, which sends what is added meanwhile. */
+    bool inMainThreadFlush = false;
     bool activatedBefore = false;
     double sampleRate = 48000.0;
     int maxBlock = 4096;
