@@ -14,6 +14,14 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <dlfcn.h>
 
 #include <functional>
 #include <memory>
@@ -35,6 +43,8 @@ struct PluginCase
 {
     const char* name;
     const char* file;
+    const char* lv2;
+    const char* lv2Uri;
     const char* renderName;
     const char* id;
     const char* version;
@@ -53,6 +63,8 @@ struct PluginCase
 const PluginCase kDriftloom{
     "KestruneDriftloom",
     KESTRUNE_DRIFTLOOM_CLAP,
+    KESTRUNE_DRIFTLOOM_LV2,
+    "urn:kestrune:driftloom",
     "driftloom",
     "com.kestrune.driftloom",
     "1.2.8",
@@ -72,6 +84,8 @@ const PluginCase kDriftloom{
 const PluginCase kGloamdeep{
     "KestruneGloamdeep",
     KESTRUNE_GLOAMDEEP_CLAP,
+    KESTRUNE_GLOAMDEEP_LV2,
+    "urn:kestrune:gloamdeep",
     "gloamdeep",
     "com.kestrune.gloamdeep",
     "4.0.0",
@@ -670,6 +684,175 @@ TEST_P (ClapPlugin, StateOfTheVst3BuildLoadsWithEverySettingAndTheBypass)
             EXPECT_EQ (again.controller->getParamNormalized (plugin().ids[(size_t) i]),
                        vst3.controller->getParamNormalized (plugin().ids[(size_t) i]));
         EXPECT_EQ (again.controller->getParamNormalized (kBypassId), bypassed ? 1.0 : 0.0);
+    }
+}
+
+namespace
+{
+/** Our LV2 build as a bare LV2 host runs it: ports at the values given, one block, then the state
+    it hands a host that saves it (the document as text, with its closing NUL). */
+class Lv2Writer
+{
+public:
+    Lv2Writer (const PluginCase& c, const juce::String& restoreFirst, const std::vector<float>& portValues)
+    {
+        map.handle = this;
+        map.map = [] (LV2_URID_Map_Handle h, const char* uri) -> LV2_URID
+        {
+            auto& known = static_cast<Lv2Writer*> (h)->uris;
+            for (size_t i = 0; i < known.size(); ++i)
+                if (known[i] == uri)
+                    return (LV2_URID) i + 1;
+            known.emplace_back (uri);
+            return (LV2_URID) known.size();
+        };
+        const auto name = juce::File (c.lv2).getFileNameWithoutExtension();
+        library =
+            dlopen (juce::File (c.lv2).getChildFile ("lib" + name + ".so").getFullPathName().toRawUTF8(),
+                    RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            return;
+        const auto descriptorOf = (LV2_Descriptor_Function) dlsym (library, "lv2_descriptor");
+        for (uint32_t i = 0; descriptorOf != nullptr && (descriptor = descriptorOf (i)) != nullptr; ++i)
+            if (std::strcmp (descriptor->URI, c.lv2Uri) == 0)
+                break;
+        if (descriptor == nullptr)
+            return;
+
+        options[0] = { LV2_OPTIONS_INSTANCE,
+                       0,
+                       map.map (this, LV2_BUF_SIZE__maxBlockLength),
+                       sizeof (int32_t),
+                       map.map (this, LV2_ATOM__Int),
+                       &maxBlock };
+        options[1] = { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
+        const LV2_Feature* features[] = { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
+        const auto bundle = juce::File (c.lv2).getFullPathName() + "/";
+        handle = descriptor->instantiate (descriptor, 48000.0, bundle.toRawUTF8(), features);
+        if (handle == nullptr)
+            return;
+        const auto* stateInterface =
+            static_cast<const LV2_State_Interface*> (descriptor->extension_data (LV2_STATE__interface));
+
+        if (restoreFirst.isNotEmpty())
+        {
+            restoreText = restoreFirst;
+            stateInterface->restore (
+                handle,
+                [] (LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type,
+                    uint32_t* flags) -> const void*
+                {
+                    auto& self = *static_cast<Lv2Writer*> (h);
+                    if (self.uris[key - 1].find ("#state") == std::string::npos)
+                        return nullptr;
+                    *size = self.restoreText.getNumBytesAsUTF8() + 1;
+                    *type = self.map.map (&self, LV2_ATOM__String);
+                    *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+                    return self.restoreText.toRawUTF8();
+                },
+                this, 0, features);
+        }
+
+        std::vector<std::vector<float>> audio (4, std::vector<float> (512, 0.1f));
+        controls.assign (portValues.begin(), portValues.end());
+        std::vector<float> extra (3, 1.0f);
+        LV2_Atom_Sequence sequence{};
+        sequence.atom.size = sizeof (LV2_Atom_Sequence_Body);
+        sequence.atom.type = map.map (this, LV2_ATOM__Sequence);
+        uint32_t port = 0;
+        for (auto& a : audio)
+            descriptor->connect_port (handle, port++, a.data());
+        for (auto& v : controls)
+            descriptor->connect_port (handle, port++, &v);
+        descriptor->connect_port (handle, port++, &extra[0]);
+        descriptor->connect_port (handle, port++, &extra[1]);
+        descriptor->connect_port (handle, port++, &sequence);
+        if (descriptor->activate != nullptr)
+            descriptor->activate (handle);
+        descriptor->run (handle, 512);
+
+        stateInterface->save (
+            handle,
+            [] (LV2_State_Handle h, uint32_t, const void* value, size_t size, uint32_t type, uint32_t)
+            {
+                auto& self = *static_cast<Lv2Writer*> (h);
+                if (type == self.map.map (&self, LV2_ATOM__String))
+                    self.saved.assign (static_cast<const uint8_t*> (value),
+                                       static_cast<const uint8_t*> (value) + size);
+                return (LV2_State_Status) LV2_STATE_SUCCESS;
+            },
+            this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+    }
+
+    ~Lv2Writer()
+    {
+        if (handle != nullptr)
+        {
+            if (descriptor->deactivate != nullptr)
+                descriptor->deactivate (handle);
+            descriptor->cleanup (handle);
+        }
+        // The library stays loaded: its JUCE objects may outlive the instance until exit.
+    }
+
+    std::vector<uint8_t> saved;
+
+private:
+    std::vector<std::string> uris;
+    LV2_URID_Map map{};
+    int32_t maxBlock = 512;
+    LV2_Options_Option options[2]{};
+    LV2_Feature mapFeature{ LV2_URID__map, &map };
+    LV2_Feature optionsFeature{ LV2_OPTIONS__options, options };
+    LV2_Feature boundedFeature{ LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    void* library = nullptr;
+    const LV2_Descriptor* descriptor = nullptr;
+    LV2_Handle handle = nullptr;
+    juce::String restoreText;
+    std::vector<float> controls;
+};
+} // namespace
+
+TEST_P (ClapPlugin, StateOfTheLv2BuildLoadsWithEverySetting)
+{
+    auto processor = plugin().create();
+    const int n = processor->getNumParameters();
+    // What no port carries comes in through a state the LV2 build restored first.
+    auto document = std::make_unique<juce::XmlElement> (plugin().name);
+    document->setAttribute ("presetName", "From LV2");
+    document->setAttribute ("mixLock", 1);
+    document->setAttribute ("uiWidth", processor->uiWidth + 60);
+    document->setAttribute ("uiHeight", processor->uiHeight + 30);
+    std::vector<float> ports;
+    for (int i = 0; i < n; ++i)
+        ports.push_back (processor->getParameterDefaultValue (i));
+    for (const auto& [name, value] : plugin().settings[2])
+        ports[(size_t) indexOf (*processor, name)] = value;
+
+    Lv2Writer lv2 (plugin(), document->toString(), ports);
+    ASSERT_GT (lv2.saved.size(), 8u);
+    ASSERT_EQ (lv2.saved.back(), 0) << "the LV2 state is its text with the closing NUL";
+    const std::vector<uint8_t> withoutNul (lv2.saved.begin(), lv2.saved.end() - 1);
+
+    // As a host that moves a project over hands it on: with the NUL, and without.
+    for (const auto& state : { lv2.saved, withoutNul })
+    {
+        auto instance = activeInstance (plugin());
+        ASSERT_NE (instance, nullptr);
+        ASSERT_TRUE (instance->load (state));
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ (instance->value (plugin().ids[(size_t) i]), plainOf (*processor, i, ports[(size_t) i]))
+                << processor->getParameterName (i);
+        EXPECT_EQ (instance->value (kBypassId), 0.0);
+
+        const auto saved = instance->save();
+        ASSERT_GT (saved.size(), 8u);
+        const auto reread =
+            juce::parseXML (juce::String::fromUTF8 ((const char*) saved.data() + 8, (int) saved.size() - 9));
+        ASSERT_NE (reread, nullptr);
+        for (const auto* attribute : { "presetName", "mixLock", "uiWidth", "uiHeight" })
+            EXPECT_EQ (reread->getStringAttribute (attribute), document->getStringAttribute (attribute))
+                << attribute;
     }
 }
 
