@@ -254,6 +254,13 @@ TEST_P (ClapPlugin, TheEntryAndTheInstanceSayWhatHostsList)
     silence.clear();
     run (instance, silence);
 
+    // The file exports its entry and nothing else that a host or another plug-in could bind to.
+    juce::ChildProcess nm;
+    ASSERT_TRUE (nm.start (juce::StringArray{ "nm", "-D", "--defined-only", plugin().file }));
+    const auto exported = juce::StringArray::fromLines (nm.readAllProcessOutput().trim());
+    ASSERT_EQ (exported.size(), 1) << exported.joinIntoString ("\n");
+    EXPECT_TRUE (exported[0].endsWith (" D clap_entry")) << exported[0];
+
     // A rate no entry point takes is refused.
     Instance odd (library, plugin().id);
     EXPECT_FALSE (odd.activate (1000.0, kBlock));
@@ -687,6 +694,37 @@ TEST_P (ClapPlugin, StateOfTheVst3BuildLoadsWithEverySettingAndTheBypass)
     }
 }
 
+TEST_P (ClapPlugin, StatesOfTheJuceWrappedVst3ReleaseLoadWithEverySettingAndTheBypass)
+{
+    // A host that moves a project from the VST3 release to CLAP hands over what it kept.
+    const auto folder = juce::File (KESTRUNE_VST3_FIXTURES);
+    const auto settings =
+        juce::XmlDocument::parse (folder.getChildFile (juce::String (plugin().renderName) + "-settings.xml"));
+    ASSERT_NE (settings, nullptr);
+    auto processor = plugin().create();
+    for (const auto* kind : { "ardour-chunk.bin", "ardour-chunk-bypassed.bin", "user-preset.vstpreset",
+                              "user-preset-bypassed.vstpreset", "component-state.bin" })
+    {
+        SCOPED_TRACE (kind);
+        juce::MemoryBlock block;
+        ASSERT_TRUE (
+            folder.getChildFile (juce::String (plugin().renderName) + "-" + kind).loadFileAsData (block));
+        const auto* bytes = static_cast<const uint8_t*> (block.getData());
+        auto instance = activeInstance (plugin());
+        ASSERT_NE (instance, nullptr);
+        ASSERT_TRUE (instance->load ({ bytes, bytes + block.getSize() }, 11));
+        for (int i = 0; i < processor->getNumParameters(); ++i)
+        {
+            const auto name = processor->getParameterName (i);
+            EXPECT_EQ (instance->value (plugin().ids[(size_t) i]),
+                       plainOf (*processor, i, (float) settings->getDoubleAttribute (name)))
+                << name;
+        }
+        EXPECT_EQ (instance->value (kBypassId), juce::String (kind).contains ("bypassed") ? 1.0 : 0.0);
+        EXPECT_EQ (instance->host.calls, std::vector<std::string>{});
+    }
+}
+
 namespace
 {
 /** Our LV2 build as a bare LV2 host runs it: ports at the values given, one block, then the state
@@ -1019,21 +1057,34 @@ TEST_P (ClapPlugin, FlushAppliesValuesWhileNothingIsProcessed)
     const int index = indexOf (*processor, plugin().knob);
     const auto id = plugin().ids[(size_t) index];
 
-    // Inactive: on the main thread.
+    // Inactive: on the main thread; the host's gesture around its value is the host's own, and
+    // comes back as nothing.
     EventList in, out;
+    in.gesture (true, id, 0);
     in.value (id, 0, 0.25);
+    in.gesture (false, id, 0);
     in.value (kBypassId, 0, 1.0);
     instance.flush (in, out);
     EXPECT_EQ (instance.value (id), 0.25);
     EXPECT_EQ (instance.value (kBypassId), 1.0);
     EXPECT_EQ (out.describe(), std::vector<std::string>{});
 
-    // Active: in the audio role, between process calls.
+    // Active: in the audio role, between process calls; and a gesture with its values in a block.
     ASSERT_TRUE (instance.activate (48000.0, kBlock));
     in.clear();
     in.value (id, 0, 0.75);
     instance.flush (in, out);
     EXPECT_EQ (instance.value (id), 0.75);
+    in.clear();
+    in.gesture (true, id, 10);
+    in.value (id, 10, 0.5);
+    in.value (id, 300, 0.625);
+    in.gesture (false, id, 300);
+    juce::AudioBuffer<float> block = testSignal ((int) kBlock);
+    float* channels[2] = { block.getWritePointer (0), block.getWritePointer (1) };
+    EXPECT_EQ (instance.process (channels, kBlock, &in, &out), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ (instance.value (id), 0.625);
+    EXPECT_EQ (out.describe(), std::vector<std::string>{});
     EXPECT_EQ (instance.host.wrongThread.load(), 0);
     EXPECT_TRUE (instance.host.calls.empty());
 }
