@@ -14,6 +14,14 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <dlfcn.h>
 
 #include <functional>
 #include <memory>
@@ -35,6 +43,8 @@ struct PluginCase
 {
     const char* name;
     const char* file;
+    const char* lv2;
+    const char* lv2Uri;
     const char* renderName;
     const char* id;
     const char* version;
@@ -53,6 +63,8 @@ struct PluginCase
 const PluginCase kDriftloom{
     "KestruneDriftloom",
     KESTRUNE_DRIFTLOOM_CLAP,
+    KESTRUNE_DRIFTLOOM_LV2,
+    "urn:kestrune:driftloom",
     "driftloom",
     "com.kestrune.driftloom",
     "1.2.8",
@@ -72,6 +84,8 @@ const PluginCase kDriftloom{
 const PluginCase kGloamdeep{
     "KestruneGloamdeep",
     KESTRUNE_GLOAMDEEP_CLAP,
+    KESTRUNE_GLOAMDEEP_LV2,
+    "urn:kestrune:gloamdeep",
     "gloamdeep",
     "com.kestrune.gloamdeep",
     "4.0.0",
@@ -101,29 +115,11 @@ int indexOf (KestruneProcessorCore& p, const juce::String& name)
     return -1;
 }
 
-/** The steps a stepped parameter offers hosts: its menu's, or all of them for a switch. */
-std::pair<int, int> stepRange (KestruneProcessorCore& p, int index)
-{
-    const auto d = p.describeParameter (index);
-    if (d.choices.empty())
-        return { 0, std::max (0, d.numSteps - 1) };
-    std::pair<int, int> range{ d.numSteps, -1 };
-    for (const auto& choice : d.choices)
-    {
-        const int step = (int) std::round (choice.normalised * (float) (d.numSteps - 1));
-        range = { std::min (range.first, step), std::max (range.second, step) };
-    }
-    return range;
-}
-
 /** Stepped parameters count their steps; the others' plain values are their normalised ones. */
 double plainOf (KestruneProcessorCore& p, int index, float normalised)
 {
     const int steps = p.describeParameter (index).numSteps;
-    if (steps <= 1)
-        return (double) normalised;
-    const auto [first, last] = stepRange (p, index);
-    return (double) juce::jlimit (first, last, (int) std::round ((double) normalised * (steps - 1)));
+    return steps > 1 ? std::round ((double) normalised * (steps - 1)) : (double) normalised;
 }
 
 /** The normalised value a plain value stands for. */
@@ -258,6 +254,13 @@ TEST_P (ClapPlugin, TheEntryAndTheInstanceSayWhatHostsList)
     silence.clear();
     run (instance, silence);
 
+    // The file exports its entry and nothing else that a host or another plug-in could bind to.
+    juce::ChildProcess nm;
+    ASSERT_TRUE (nm.start (juce::StringArray{ "nm", "-D", "--defined-only", plugin().file }));
+    const auto exported = juce::StringArray::fromLines (nm.readAllProcessOutput().trim());
+    ASSERT_EQ (exported.size(), 1) << exported.joinIntoString ("\n");
+    EXPECT_TRUE (exported[0].endsWith (" D clap_entry")) << exported[0];
+
     // A rate no entry point takes is refused.
     Instance odd (library, plugin().id);
     EXPECT_FALSE (odd.activate (1000.0, kBlock));
@@ -289,27 +292,22 @@ TEST_P (ClapPlugin, EveryParameterIsWhatTheProcessorDescribes)
         EXPECT_EQ ((info.flags & CLAP_PARAM_IS_ENUM) != 0, ! d.choices.empty());
         EXPECT_EQ ((info.flags & CLAP_PARAM_IS_MODULATABLE) != 0, ! stepped && ! d.hidden && ! d.toggle);
         EXPECT_EQ (info.flags & (CLAP_PARAM_IS_BYPASS | CLAP_PARAM_IS_READONLY | CLAP_PARAM_IS_PERIODIC), 0u);
-        // A selector offers its menu's steps, whose names are all different.
-        const auto [first, last] = stepRange (*processor, i);
-        EXPECT_EQ (info.min_value, stepped ? (double) first : 0.0);
-        EXPECT_EQ (info.max_value, stepped ? (double) last : 1.0);
+        EXPECT_EQ (info.min_value, 0.0);
+        EXPECT_EQ (info.max_value, stepped ? (double) (d.numSteps - 1) : 1.0);
         EXPECT_EQ (info.default_value, plainOf (*processor, i, processor->getParameterDefaultValue (i)));
         // Right after creation the value is the advertised default.
         EXPECT_EQ (instance.value (info.id), info.default_value);
 
         // Every step, or a spread of a knob's values with its ends and default, shows the
         // processor's text, and each text typed back lands on the same value.
-        // Steps of a switch-like parameter that show the same text read back as one of them.
+        // Steps that show the same text (the first two modes both read "Up") read back as the one
+        // the editor's menu sends for it.
         std::map<std::string, int> stepsShowing;
-        for (int s = first; stepped && s <= last; ++s)
+        for (int s = 0; stepped && s < d.numSteps; ++s)
             ++stepsShowing[instance.text (info.id, s)];
-        if (! d.choices.empty())
-        {
-            EXPECT_EQ (stepsShowing.size(), (size_t) (last - first + 1));
-        }
         std::vector<double> plains;
         if (stepped)
-            for (int s = first; s <= last; ++s)
+            for (int s = 0; s < d.numSteps; ++s)
                 plains.push_back (s);
         else
             for (int s = 0; s <= 8; ++s)
@@ -391,57 +389,15 @@ TEST_P (ClapPlugin, OutputMatchesTheRenderToolForEachSetting)
     }
 }
 
-namespace
-{
-/** Points of one block, and where the processor run as split blocks applies them. */
-struct SplitCase
-{
-    const char* name;
-    std::vector<std::tuple<const char*, int, float>> points;
-    std::vector<std::tuple<const char*, int, float>> applied;
-};
-
-std::vector<SplitCase> splitCases (const PluginCase& c)
-{
-    const char* knob = c.knob;
-    const char* mode = "Mode";
-    std::vector<SplitCase> cases{
-        { "k = 0", { { knob, 0, 0.9f } }, { { knob, 0, 0.9f } } },
-        { "k = 1", { { knob, 1, 0.9f } }, { { knob, 1, 0.9f } } },
-        { "k = 200", { { knob, 200, 0.1f } }, { { knob, 200, 0.1f } } },
-        { "k = 511", { { knob, 511, 0.9f } }, { { knob, 511, 0.9f } } },
-        { "mode", { { mode, 300, 0.75f } }, { { mode, 300, 0.75f } } },
-        { "two parameters",
-          { { knob, 64, 0.2f }, { mode, 400, 0.25f } },
-          { { knob, 64, 0.2f }, { mode, 400, 0.25f } } },
-        // Closer than 32 samples: the earlier point goes in with the later one.
-        { "merged", { { knob, 100, 0.2f }, { knob, 110, 0.7f } }, { { knob, 110, 0.7f } } },
-        { "merged across parameters",
-          { { knob, 100, 0.2f }, { mode, 131, 0.5f } },
-          { { knob, 131, 0.2f }, { mode, 131, 0.5f } } },
-        { "just far enough",
-          { { knob, 100, 0.2f }, { knob, 132, 0.7f } },
-          { { knob, 100, 0.2f }, { knob, 132, 0.7f } } },
-        // Past the block's end: after its last sample.
-        { "late", { { knob, 900, 0.3f } }, { { knob, (int) kBlock, 0.3f } } },
-    };
-    SplitCase dense{ "a point every 32 samples", {}, {} };
-    for (int k = 0; k < (int) kBlock; k += 32)
-    {
-        dense.points.emplace_back (knob, k, (float) k / kBlock);
-        dense.applied.emplace_back (knob, k, (float) k / kBlock);
-    }
-    cases.push_back (dense);
-    return cases;
-}
-} // namespace
-
 TEST_P (ClapPlugin, AChangeInsideABlockLandsAtItsSample)
 {
     const auto input = testSignal (4 * (int) kBlock);
     kestrune::hosttest::FixedTempo tempo (120.0);
 
-    for (const auto& c : splitCases (plugin()))
+    auto cases = kestrune::hosttest::splitCases (plugin().knob);
+    // Past the block's end (which no host should send): after its last sample.
+    cases.push_back ({ "late", { { plugin().knob, 900, 0.3f } }, { { plugin().knob, (int) kBlock, 0.3f } } });
+    for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         std::unique_ptr<KestruneProcessorCore> reference;
@@ -738,6 +694,206 @@ TEST_P (ClapPlugin, StateOfTheVst3BuildLoadsWithEverySettingAndTheBypass)
     }
 }
 
+TEST_P (ClapPlugin, StatesOfTheJuceWrappedVst3ReleaseLoadWithEverySettingAndTheBypass)
+{
+    // A host that moves a project from the VST3 release to CLAP hands over what it kept.
+    const auto folder = juce::File (KESTRUNE_VST3_FIXTURES);
+    const auto settings =
+        juce::XmlDocument::parse (folder.getChildFile (juce::String (plugin().renderName) + "-settings.xml"));
+    ASSERT_NE (settings, nullptr);
+    auto processor = plugin().create();
+    for (const auto* kind : { "ardour-chunk.bin", "ardour-chunk-bypassed.bin", "user-preset.vstpreset",
+                              "user-preset-bypassed.vstpreset", "component-state.bin" })
+    {
+        SCOPED_TRACE (kind);
+        juce::MemoryBlock block;
+        ASSERT_TRUE (
+            folder.getChildFile (juce::String (plugin().renderName) + "-" + kind).loadFileAsData (block));
+        const auto* bytes = static_cast<const uint8_t*> (block.getData());
+        auto instance = activeInstance (plugin());
+        ASSERT_NE (instance, nullptr);
+        ASSERT_TRUE (instance->load ({ bytes, bytes + block.getSize() }, 11));
+        for (int i = 0; i < processor->getNumParameters(); ++i)
+        {
+            const auto name = processor->getParameterName (i);
+            EXPECT_EQ (instance->value (plugin().ids[(size_t) i]),
+                       plainOf (*processor, i, (float) settings->getDoubleAttribute (name)))
+                << name;
+        }
+        EXPECT_EQ (instance->value (kBypassId), juce::String (kind).contains ("bypassed") ? 1.0 : 0.0);
+        EXPECT_EQ (instance->host.calls, std::vector<std::string>{});
+    }
+}
+
+namespace
+{
+/** Our LV2 build as a bare LV2 host runs it: ports at the values given, one block, then the state
+    it hands a host that saves it (the document as text, with its closing NUL). */
+class Lv2Writer
+{
+public:
+    Lv2Writer (const PluginCase& c, const juce::String& restoreFirst, const std::vector<float>& portValues)
+    {
+        map.handle = this;
+        map.map = [] (LV2_URID_Map_Handle h, const char* uri) -> LV2_URID
+        {
+            auto& known = static_cast<Lv2Writer*> (h)->uris;
+            for (size_t i = 0; i < known.size(); ++i)
+                if (known[i] == uri)
+                    return (LV2_URID) i + 1;
+            known.emplace_back (uri);
+            return (LV2_URID) known.size();
+        };
+        const auto name = juce::File (c.lv2).getFileNameWithoutExtension();
+        library =
+            dlopen (juce::File (c.lv2).getChildFile ("lib" + name + ".so").getFullPathName().toRawUTF8(),
+                    RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            return;
+        const auto descriptorOf = (LV2_Descriptor_Function) dlsym (library, "lv2_descriptor");
+        for (uint32_t i = 0; descriptorOf != nullptr && (descriptor = descriptorOf (i)) != nullptr; ++i)
+            if (std::strcmp (descriptor->URI, c.lv2Uri) == 0)
+                break;
+        if (descriptor == nullptr)
+            return;
+
+        options[0] = { LV2_OPTIONS_INSTANCE,
+                       0,
+                       map.map (this, LV2_BUF_SIZE__maxBlockLength),
+                       sizeof (int32_t),
+                       map.map (this, LV2_ATOM__Int),
+                       &maxBlock };
+        options[1] = { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
+        const LV2_Feature* features[] = { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
+        const auto bundle = juce::File (c.lv2).getFullPathName() + "/";
+        handle = descriptor->instantiate (descriptor, 48000.0, bundle.toRawUTF8(), features);
+        if (handle == nullptr)
+            return;
+        const auto* stateInterface =
+            static_cast<const LV2_State_Interface*> (descriptor->extension_data (LV2_STATE__interface));
+
+        if (restoreFirst.isNotEmpty())
+        {
+            restoreText = restoreFirst;
+            stateInterface->restore (
+                handle,
+                [] (LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type,
+                    uint32_t* flags) -> const void*
+                {
+                    auto& self = *static_cast<Lv2Writer*> (h);
+                    if (self.uris[key - 1].find ("#state") == std::string::npos)
+                        return nullptr;
+                    *size = self.restoreText.getNumBytesAsUTF8() + 1;
+                    *type = self.map.map (&self, LV2_ATOM__String);
+                    *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+                    return self.restoreText.toRawUTF8();
+                },
+                this, 0, features);
+        }
+
+        std::vector<std::vector<float>> audio (4, std::vector<float> (512, 0.1f));
+        controls.assign (portValues.begin(), portValues.end());
+        std::vector<float> extra (3, 1.0f);
+        LV2_Atom_Sequence sequence{};
+        sequence.atom.size = sizeof (LV2_Atom_Sequence_Body);
+        sequence.atom.type = map.map (this, LV2_ATOM__Sequence);
+        uint32_t port = 0;
+        for (auto& a : audio)
+            descriptor->connect_port (handle, port++, a.data());
+        for (auto& v : controls)
+            descriptor->connect_port (handle, port++, &v);
+        descriptor->connect_port (handle, port++, &extra[0]);
+        descriptor->connect_port (handle, port++, &extra[1]);
+        descriptor->connect_port (handle, port++, &sequence);
+        if (descriptor->activate != nullptr)
+            descriptor->activate (handle);
+        descriptor->run (handle, 512);
+
+        stateInterface->save (
+            handle,
+            [] (LV2_State_Handle h, uint32_t, const void* value, size_t size, uint32_t type, uint32_t)
+            {
+                auto& self = *static_cast<Lv2Writer*> (h);
+                if (type == self.map.map (&self, LV2_ATOM__String))
+                    self.saved.assign (static_cast<const uint8_t*> (value),
+                                       static_cast<const uint8_t*> (value) + size);
+                return (LV2_State_Status) LV2_STATE_SUCCESS;
+            },
+            this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+    }
+
+    ~Lv2Writer()
+    {
+        if (handle != nullptr)
+        {
+            if (descriptor->deactivate != nullptr)
+                descriptor->deactivate (handle);
+            descriptor->cleanup (handle);
+        }
+        // The library stays loaded: its JUCE objects may outlive the instance until exit.
+    }
+
+    std::vector<uint8_t> saved;
+
+private:
+    std::vector<std::string> uris;
+    LV2_URID_Map map{};
+    int32_t maxBlock = 512;
+    LV2_Options_Option options[2]{};
+    LV2_Feature mapFeature{ LV2_URID__map, &map };
+    LV2_Feature optionsFeature{ LV2_OPTIONS__options, options };
+    LV2_Feature boundedFeature{ LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    void* library = nullptr;
+    const LV2_Descriptor* descriptor = nullptr;
+    LV2_Handle handle = nullptr;
+    juce::String restoreText;
+    std::vector<float> controls;
+};
+} // namespace
+
+TEST_P (ClapPlugin, StateOfTheLv2BuildLoadsWithEverySetting)
+{
+    auto processor = plugin().create();
+    const int n = processor->getNumParameters();
+    // What no port carries comes in through a state the LV2 build restored first.
+    auto document = std::make_unique<juce::XmlElement> (plugin().name);
+    document->setAttribute ("presetName", "From LV2");
+    document->setAttribute ("mixLock", 1);
+    document->setAttribute ("uiWidth", processor->uiWidth + 60);
+    document->setAttribute ("uiHeight", processor->uiHeight + 30);
+    std::vector<float> ports;
+    for (int i = 0; i < n; ++i)
+        ports.push_back (processor->getParameterDefaultValue (i));
+    for (const auto& [name, value] : plugin().settings[2])
+        ports[(size_t) indexOf (*processor, name)] = value;
+
+    Lv2Writer lv2 (plugin(), document->toString(), ports);
+    ASSERT_GT (lv2.saved.size(), 8u);
+    ASSERT_EQ (lv2.saved.back(), 0) << "the LV2 state is its text with the closing NUL";
+    const std::vector<uint8_t> withoutNul (lv2.saved.begin(), lv2.saved.end() - 1);
+
+    // As a host that moves a project over hands it on: with the NUL, and without.
+    for (const auto& state : { lv2.saved, withoutNul })
+    {
+        auto instance = activeInstance (plugin());
+        ASSERT_NE (instance, nullptr);
+        ASSERT_TRUE (instance->load (state));
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ (instance->value (plugin().ids[(size_t) i]), plainOf (*processor, i, ports[(size_t) i]))
+                << processor->getParameterName (i);
+        EXPECT_EQ (instance->value (kBypassId), 0.0);
+
+        const auto saved = instance->save();
+        ASSERT_GT (saved.size(), 8u);
+        const auto reread =
+            juce::parseXML (juce::String::fromUTF8 ((const char*) saved.data() + 8, (int) saved.size() - 9));
+        ASSERT_NE (reread, nullptr);
+        for (const auto* attribute : { "presetName", "mixLock", "uiWidth", "uiHeight" })
+            EXPECT_EQ (reread->getStringAttribute (attribute), document->getStringAttribute (attribute))
+                << attribute;
+    }
+}
+
 /** Where the plug-ins find their factory presets in this test (see ClapTestMain.cpp). */
 juce::File factoryFolder (const PluginCase& c)
 {
@@ -901,21 +1057,34 @@ TEST_P (ClapPlugin, FlushAppliesValuesWhileNothingIsProcessed)
     const int index = indexOf (*processor, plugin().knob);
     const auto id = plugin().ids[(size_t) index];
 
-    // Inactive: on the main thread.
+    // Inactive: on the main thread; the host's gesture around its value is the host's own, and
+    // comes back as nothing.
     EventList in, out;
+    in.gesture (true, id, 0);
     in.value (id, 0, 0.25);
+    in.gesture (false, id, 0);
     in.value (kBypassId, 0, 1.0);
     instance.flush (in, out);
     EXPECT_EQ (instance.value (id), 0.25);
     EXPECT_EQ (instance.value (kBypassId), 1.0);
     EXPECT_EQ (out.describe(), std::vector<std::string>{});
 
-    // Active: in the audio role, between process calls.
+    // Active: in the audio role, between process calls; and a gesture with its values in a block.
     ASSERT_TRUE (instance.activate (48000.0, kBlock));
     in.clear();
     in.value (id, 0, 0.75);
     instance.flush (in, out);
     EXPECT_EQ (instance.value (id), 0.75);
+    in.clear();
+    in.gesture (true, id, 10);
+    in.value (id, 10, 0.5);
+    in.value (id, 300, 0.625);
+    in.gesture (false, id, 300);
+    juce::AudioBuffer<float> block = testSignal ((int) kBlock);
+    float* channels[2] = { block.getWritePointer (0), block.getWritePointer (1) };
+    EXPECT_EQ (instance.process (channels, kBlock, &in, &out), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ (instance.value (id), 0.625);
+    EXPECT_EQ (out.describe(), std::vector<std::string>{});
     EXPECT_EQ (instance.host.wrongThread.load(), 0);
     EXPECT_TRUE (instance.host.calls.empty());
 }
