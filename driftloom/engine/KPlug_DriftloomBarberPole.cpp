@@ -190,7 +190,6 @@ struct OchoVoice : QuadVoice<OchoVoice, OchoStep, 8, 8>
         , hann (engine.osc[0].hannTable, kOffsets)
         , lines (engine, { 0, 1, 2, 3, 4, 5, 6, 7 })
         , feedbackGain (engine.feedbackGain)
-        , wide (engine.useAvx512)
     {
     }
 
@@ -315,7 +314,6 @@ struct OchoVoice : QuadVoice<OchoVoice, OchoStep, 8, 8>
     TableTaps<8> hann;
     LineBank<8> lines;
     const float feedbackGain;
-    const bool wide;
 };
 
 /** OchoVoice for the loop without AVX: the same lanes as two banks of four. Without AVX the compiler

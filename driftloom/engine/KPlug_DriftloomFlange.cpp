@@ -13,9 +13,9 @@ constexpr int kUnused = LineBank<4>::kUnused;
 
 /** Two pairs of lines swept by the random walks; kMinus differences each pair. */
 template <bool kMinus>
-struct TZFlangeVoice : QuadVoice<TZFlangeVoice<kMinus>, NoisyStep<4>, 4>
+struct TZFlangeVoice : QuadVoice<TZFlangeVoice<kMinus>, NoisyStep<4>, 4, 4, 0b0101>
 {
-    using Base = QuadVoice<TZFlangeVoice<kMinus>, NoisyStep<4>, 4>;
+    using Base = QuadVoice<TZFlangeVoice<kMinus>, NoisyStep<4>, 4, 4, 0b0101>;
     using Base::random;
     using typename Base::Step;
 

@@ -53,7 +53,8 @@ struct PhasedStep
       the emphasised inputs across the lanes, and the wet pair from the raw and DC-blocked reads.
     Any step below it may replace: `PrepareFour`, `Write`, `Feedback` (what the saturated reads
     feed back), the reads and saturations, or whole ways through `One`, `InOrder`, `Two`, `Four`. */
-template <typename Voice, typename StepType, int kLanesWritten, int N = 4>
+template <typename Voice, typename StepType, int kLanesWritten, int N = 4,
+          int kSaturatedLanes = (1 << kLanesWritten) - 1>
 struct QuadVoice
 {
     using F = KPlug_DriftloomSimd::FloatN<N>;
@@ -64,10 +65,13 @@ struct QuadVoice
     /** Whether the step carries the write's noise (drawn with the delays) or the noise is drawn
         as the lines are written. */
     static constexpr bool kNoiseInStep = CarriesNoise<Step>::value;
+    /** The lanes whose saturations the voice uses (bit k for lane k): the others are left undefined. */
+    static constexpr int kSaturated = kSaturatedLanes;
 
     explicit QuadVoice (KPlug_Driftloom& engine) noexcept
         : e (engine)
         , random (engine.random)
+        , wide (engine.useAvx512)
     {
     }
 
@@ -196,18 +200,59 @@ struct QuadVoice
         Lines().template ReadPair<2> (s[2].d, s[3].d, y[2], y[3]);
     }
 
+    /** Two samples' saturations in one eight-lane pass, skipping the branches none of the used
+        lanes takes. */
     KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void SatTwo (F b0, F b1, F& t0, F& t1) noexcept
     {
-        const KPlug_DriftloomSimd::FloatN<2 * N> s =
-            KPlug_DriftloomSimd::Sat<2 * N> (KPlug_DriftloomSimd::Join (b0, b1));
-        t0 = KPlug_DriftloomSimd::Low (s);
-        t1 = KPlug_DriftloomSimd::High (s);
+        static_assert (N == 4, "a voice of eight lanes saturates on its own");
+        const KPlug_DriftloomSimd::FloatN<8> x[1] = { KPlug_DriftloomSimd::Join (b0, b1) };
+        KPlug_DriftloomSimd::FloatN<8> s[1];
+        KPlug_DriftloomSimd::SatEach<1, kSaturated | (kSaturated << 4)> (x, s);
+        t0 = KPlug_DriftloomSimd::Low (s[0]);
+        t1 = KPlug_DriftloomSimd::High (s[0]);
     }
 
+    /** Four samples' saturations: with two used lanes a sample, packed into one eight-lane pass;
+        with four, one sixteen-lane pass where the processor has it, else two eight-lane ones. */
     KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void SatFour (const F (&b)[4], F (&t)[4]) noexcept
     {
-        Self().SatTwo (b[0], b[1], t[0], t[1]);
-        Self().SatTwo (b[2], b[3], t[2], t[3]);
+        static_assert (N == 4, "a voice of eight lanes saturates on its own");
+        using F8 = KPlug_DriftloomSimd::FloatN<8>;
+        if constexpr (kSaturated == 0xf)
+        {
+            const F8 x[2] = { KPlug_DriftloomSimd::Join (b[0], b[1]),
+                              KPlug_DriftloomSimd::Join (b[2], b[3]) };
+            F8 s[2];
+#if defined(__x86_64__) || defined(__i386__)
+            if (wide)
+                KPlug_DriftloomSimd::SatWide (x[0], x[1], s[0], s[1]);
+            else
+#endif
+                KPlug_DriftloomSimd::SatEach (x, s);
+            t[0] = KPlug_DriftloomSimd::Low (s[0]);
+            t[1] = KPlug_DriftloomSimd::High (s[0]);
+            t[2] = KPlug_DriftloomSimd::Low (s[1]);
+            t[3] = KPlug_DriftloomSimd::High (s[1]);
+        }
+        else
+        {
+            // The two used lanes i and j of each sample, side by side; back in their lanes after.
+            constexpr int i = __builtin_ctz (kSaturated);
+            constexpr int j = __builtin_ctz (kSaturated & ~(1 << i));
+            static_assert (kSaturated == ((1 << i) | (1 << j)), "two used lanes");
+            const F8 x[1] = { KPlug_DriftloomSimd::Join (
+                __builtin_shufflevector (b[0], b[1], i, j, 4 + i, 4 + j),
+                __builtin_shufflevector (b[2], b[3], i, j, 4 + i, 4 + j)) };
+            F8 s[1];
+            KPlug_DriftloomSimd::SatEach (x, s);
+            const F lo = KPlug_DriftloomSimd::Low (s[0]);
+            const F hi = KPlug_DriftloomSimd::High (s[0]);
+            constexpr int j0 = j == 0, j1 = j == 1, j2 = j == 2, j3 = j == 3;
+            t[0] = __builtin_shufflevector (lo, lo, j0, j1, j2, j3);
+            t[1] = __builtin_shufflevector (lo, lo, 2 + j0, 2 + j1, 2 + j2, 2 + j3);
+            t[2] = __builtin_shufflevector (hi, hi, j0, j1, j2, j3);
+            t[3] = __builtin_shufflevector (hi, hi, 2 + j0, 2 + j1, 2 + j2, 2 + j3);
+        }
     }
 
     KPLUG_DRIFTLOOM_INLINE void OutputFour (const Step (&s)[4], const F (&y)[4], const F (&b)[4],
@@ -227,6 +272,8 @@ struct QuadVoice
 
     KPlug_Driftloom& e;
     KPlug_DriftloomRandom random;
+    /** Hand four samples' saturations to one AVX-512 pass. */
+    const bool wide;
 
 private:
     KPLUG_DRIFTLOOM_INLINE Voice& Self() noexcept { return static_cast<Voice&> (*this); }
