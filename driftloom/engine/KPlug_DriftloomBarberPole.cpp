@@ -190,6 +190,7 @@ struct OchoVoice : QuadVoice<OchoVoice, OchoStep, 8, 8>
         , hann (engine.osc[0].hannTable, kOffsets)
         , lines (engine, { 0, 1, 2, 3, 4, 5, 6, 7 })
         , feedbackGain (engine.feedbackGain)
+        , wide (engine.useAvx512)
     {
     }
 
@@ -314,6 +315,7 @@ struct OchoVoice : QuadVoice<OchoVoice, OchoStep, 8, 8>
     TableTaps<8> hann;
     LineBank<8> lines;
     const float feedbackGain;
+    const bool wide;
 };
 
 /** OchoVoice for the loop without AVX: the same lanes as two banks of four. Without AVX the compiler
@@ -441,7 +443,8 @@ struct VariVoice : QuadVoice<VariVoice<kMirrored>, NoisyStep<4>, 2>
 const LoopPair kUpLoops = QuadLoops<UpVoice>();
 const LoopPair kUpDownLoops = QuadLoops<UpDownVoice>();
 #if defined(__x86_64__) || defined(__i386__)
-const LoopPair kOchoLoops = { &RunFrame<OchoHalvesVoice>, &RunFrameQuadsAvx2<OchoVoice> };
+const LoopPair kOchoLoops = { &RunFrame<OchoHalvesVoice>, &RunFrameQuadsAvx2<OchoVoice>,
+                              &RunFrameQuadsAvx512<OchoVoice> };
 #else
 const LoopPair kOchoLoops = Loops<OchoVoice>();
 #endif

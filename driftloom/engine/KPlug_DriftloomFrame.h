@@ -280,11 +280,12 @@ KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void RunFrameQuadsBody (KPlug_Driftl
 
 using Loop = void (*) (KPlug_Driftloom&, const float*, const float*, float*, float*, int) noexcept;
 
-/** A mode's loop for the baseline instruction set and for AVX2; both give identical results. */
+/** A mode's loop for the baseline instruction set, for AVX2 and for AVX-512; all give identical results. */
 struct LoopPair
 {
     Loop baseline;
     Loop avx2;
+    Loop avx512;
 };
 
 template <typename Voice>
@@ -305,7 +306,7 @@ __attribute__ ((target ("avx2"))) void RunFrameAvx2 (KPlug_Driftloom& e, const f
 template <typename Voice>
 constexpr LoopPair Loops() noexcept
 {
-    return { &RunFrame<Voice>, &RunFrameAvx2<Voice> };
+    return { &RunFrame<Voice>, &RunFrameAvx2<Voice>, &RunFrameAvx2<Voice> };
 }
 
 template <typename Voice>
@@ -316,24 +317,34 @@ __attribute__ ((target ("avx2"))) void RunFrameQuadsAvx2 (KPlug_Driftloom& e, co
     RunFrameQuadsBody<Voice> (e, inL, inR, outL, outR, numSamples);
 }
 
+/** The AVX2 loop built with AVX-512's encodings: twice the vector registers, so the block's state
+    stays in registers. */
+template <typename Voice>
+__attribute__ ((target ("avx2,avx512f,avx512dq,avx512vl,avx512bw"))) void
+    RunFrameQuadsAvx512 (KPlug_Driftloom& e, const float* inL, const float* inR, float* outL, float* outR,
+                         int numSamples) noexcept
+{
+    RunFrameQuadsBody<Voice> (e, inL, inR, outL, outR, numSamples);
+}
+
 /** With AVX2, four samples of a four-line mode fill two eight-lane vectors: their two
     saturations are independent, so one runs while the other waits. */
 template <typename Voice>
 constexpr LoopPair QuadLoops() noexcept
 {
-    return { &RunFrame<Voice>, &RunFrameQuadsAvx2<Voice> };
+    return { &RunFrame<Voice>, &RunFrameQuadsAvx2<Voice>, &RunFrameQuadsAvx512<Voice> };
 }
 #else
 template <typename Voice>
 constexpr LoopPair QuadLoops() noexcept
 {
-    return { &RunFrame<Voice>, &RunFrame<Voice> };
+    return { &RunFrame<Voice>, &RunFrame<Voice>, &RunFrame<Voice> };
 }
 
 template <typename Voice>
 constexpr LoopPair Loops() noexcept
 {
-    return { &RunFrame<Voice>, &RunFrame<Voice> };
+    return { &RunFrame<Voice>, &RunFrame<Voice>, &RunFrame<Voice> };
 }
 #endif
 

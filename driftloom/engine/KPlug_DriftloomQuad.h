@@ -71,7 +71,6 @@ struct QuadVoice
     explicit QuadVoice (KPlug_Driftloom& engine) noexcept
         : e (engine)
         , random (engine.random)
-        , wide (engine.useAvx512)
     {
     }
 
@@ -213,7 +212,8 @@ struct QuadVoice
     }
 
     /** Four samples' saturations: with two used lanes a sample, packed into one eight-lane pass;
-        with four, one sixteen-lane pass where the processor has it, else two eight-lane ones. */
+        with four, two eight-lane passes. (A sixteen-lane pass costs these voices more than it
+        saves: every vector register they hold is saved and restored around the call.) */
     KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void SatFour (const F (&b)[4], F (&t)[4]) noexcept
     {
         static_assert (N == 4, "a voice of eight lanes saturates on its own");
@@ -223,12 +223,7 @@ struct QuadVoice
             const F8 x[2] = { KPlug_DriftloomSimd::Join (b[0], b[1]),
                               KPlug_DriftloomSimd::Join (b[2], b[3]) };
             F8 s[2];
-#if defined(__x86_64__) || defined(__i386__)
-            if (wide)
-                KPlug_DriftloomSimd::SatWide (x[0], x[1], s[0], s[1]);
-            else
-#endif
-                KPlug_DriftloomSimd::SatEach (x, s);
+            KPlug_DriftloomSimd::SatEach (x, s);
             t[0] = KPlug_DriftloomSimd::Low (s[0]);
             t[1] = KPlug_DriftloomSimd::High (s[0]);
             t[2] = KPlug_DriftloomSimd::Low (s[1]);
@@ -272,8 +267,6 @@ struct QuadVoice
 
     KPlug_Driftloom& e;
     KPlug_DriftloomRandom random;
-    /** Hand four samples' saturations to one AVX-512 pass. */
-    const bool wide;
 
 private:
     KPLUG_DRIFTLOOM_INLINE Voice& Self() noexcept { return static_cast<Voice&> (*this); }
