@@ -63,7 +63,8 @@ KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE TanhRange SatRange (const FloatN<8> 
 template <int n, int kUsed = 0xff>
 KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void SatEach (const FloatN<8> (&x)[n], FloatN<8> (&s)[n]) noexcept
 {
-    switch (SatRange<n, kUsed> (x))
+    // The common case inline: left to guess, the compiler may move it out of the loop's path.
+    switch ((TanhRange) __builtin_expect ((int) SatRange<n, kUsed> (x), (int) TanhRange::kBelowOne))
     {
         case TanhRange::kBelowOne:
             for (int k = 0; k < n; ++k)
