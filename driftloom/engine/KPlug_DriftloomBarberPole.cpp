@@ -220,9 +220,11 @@ struct OchoVoice : QuadVoice<OchoVoice, OchoStep, 8, 8>
         NoiseFour (s);
     }
 
+    // One shuffle of the pair: built lane by lane, the vector takes a chain of inserts.
     static KPLUG_DRIFTLOOM_INLINE F Input (const Step& s) noexcept
     {
-        return F{ s.eL, s.eL, s.eL, s.eL, s.eR, s.eR, s.eR, s.eR };
+        const Float4 both = { s.eL, s.eR, 0.0f, 0.0f };
+        return __builtin_shufflevector (both, both, 0, 0, 0, 0, 1, 1, 1, 1);
     }
 
     KPLUG_DRIFTLOOM_INLINE Wet Output (const Step& s, F y, F) noexcept
