@@ -14,7 +14,7 @@ using KPlug_DriftloomSimd::High;
 using KPlug_DriftloomSimd::LineBank;
 using KPlug_DriftloomSimd::Low;
 using KPlug_DriftloomSimd::Noise;
-using KPlug_DriftloomSimd::Sat;
+using KPlug_DriftloomSimd::SatChecked;
 
 /** Four ramp-swept taps, two per channel on offsets 0 and 128 or 64 and 192. */
 struct UpVoice : QuadVoice<UpVoice, PhasedStep, 4>
@@ -101,7 +101,7 @@ struct UpDownVoice : QuadVoice<UpDownVoice, PhasedStep, 4>
 
     KPLUG_DRIFTLOOM_INLINE Wet One (const Step& s) noexcept
     {
-        lines.Write (Sat<4> (Input (s, lines.feedback, Noise<4> (random, 4))));
+        lines.Write (SatChecked<4> (Input (s, lines.feedback, Noise<4> (random, 4))));
         const Float4 y = lines.Read (s.d);
         lines.feedback = lines.BlockDc (y);
         lines.Advance();
@@ -355,8 +355,8 @@ struct OchoHalvesVoice
         right.Write (Float4{ eR, eR, eR, eR } + feedbackGain * right.feedback + noiseR);
         const Float4 yL = left.Read (dL);
         const Float4 yR = right.Read (dR);
-        left.feedback = Sat<4> (left.BlockDc (yL));
-        right.feedback = Sat<4> (right.BlockDc (yR));
+        left.feedback = SatChecked<4> (left.BlockDc (yL));
+        right.feedback = SatChecked<4> (right.BlockDc (yR));
         left.Advance();
         right.Advance();
 
@@ -417,7 +417,9 @@ struct VariVoice : QuadVoice<VariVoice<kMirrored>, NoisyStep<4>, 2>
     /** The inputs and feedback requantised, then the noise. */
     KPLUG_DRIFTLOOM_INLINE void Write (const Step& s, Float4 feedback, Float4 noise) noexcept
     {
-        const Float4 in = Float4{ s.eL, s.eR, 0.0f, 0.0f } + feedbackGain * feedback;
+        // Lanes 2 and 3 are never written: repeating the pair there keeps the compiler from zeroing
+        // them with a move that valgrind's decoder does not know, which callgrind counts need.
+        const Float4 in = Float4{ s.eL, s.eR, s.eL, s.eR } + feedbackGain * feedback;
         const Float4 quantised = { KPlug_DriftloomQuantise (in[0]), KPlug_DriftloomQuantise (in[1]), 0.0f,
                                    0.0f };
         lines.Write (quantised + noise, 0, 2);

@@ -128,7 +128,7 @@ struct QuadVoice
         Self().Write (s, Lines().feedback, NoiseOf (s));
         const F y = Lines().Read (s.d);
         const F b = Lines().BlockDc (y);
-        Lines().feedback = Self().Feedback (KPlug_DriftloomSimd::Sat<N> (b), s);
+        Lines().feedback = Self().Feedback (KPlug_DriftloomSimd::SatChecked<N, kSaturated> (b), s);
         Lines().Advance();
         return Self().Output (s, y, b);
     }
