@@ -119,13 +119,13 @@ struct UpDownVoice : QuadVoice<UpDownVoice, PhasedStep, 4>
         const Float4 b1 = lines.BlockDc (y1);
         Float4 in0, in1;
         SatTwo (Input (s0, lines.feedback, Low (noise)), Input (s1, b0, High (noise)), in0, in1);
+        wet0 = Output (s0, y0, b0);
+        wet1 = Output (s1, y1, b1);
         lines.Write (in0);
         lines.Advance();
         lines.Write (in1);
         lines.Advance();
         lines.feedback = b1;
-        wet0 = Output (s0, y0, b0);
-        wet1 = Output (s1, y1, b1);
     }
 
     KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Four (const Step (&s)[4], Wet (&wet)[4]) noexcept
@@ -142,6 +142,7 @@ struct UpDownVoice : QuadVoice<UpDownVoice, PhasedStep, 4>
                               Input (s[2], b[1], Low (noise23)), Input (s[3], b[2], High (noise23)) };
         Float4 in[4];
         SatFour (x, in);
+        OutputFour (s, y, b, wet);
 #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k)
         {
@@ -149,7 +150,6 @@ struct UpDownVoice : QuadVoice<UpDownVoice, PhasedStep, 4>
             lines.Advance();
         }
         lines.feedback = b[3];
-        OutputFour (s, y, b, wet);
     }
 
     void Finish (int numSamples) noexcept

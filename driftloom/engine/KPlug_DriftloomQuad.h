@@ -153,14 +153,14 @@ struct QuadVoice
         const F b1 = Lines().BlockDc (y1);
         F t0, t1;
         Self().SatTwo (b0, b1, t0, t1);
+        wet0 = Self().Output (s0, y0, b0);
+        wet1 = Self().Output (s1, y1, b1);
         const F feedback1 = Self().Feedback (t0, s0);
         Self().Write (s0, Lines().feedback, n0);
         Lines().Advance();
         Self().Write (s1, feedback1, n1);
         Lines().Advance();
         Lines().feedback = Self().Feedback (t1, s1);
-        wet0 = Self().Output (s0, y0, b0);
-        wet1 = Self().Output (s1, y1, b1);
     }
 
     /** Four samples, no read of which reaches any of their writes: the saturations are independent. */
@@ -176,6 +176,8 @@ struct QuadVoice
         for (int k = 0; k < 4; ++k)
             b[k] = Lines().BlockDc (y[k]);
         Self().SatFour (b, t);
+        // The outputs need the reads only: placed here, they run while the saturations finish.
+        Self().OutputFour (s, y, b, wet);
         const F feedback[4] = { Lines().feedback, Self().Feedback (t[0], s[0]), Self().Feedback (t[1], s[1]),
                                 Self().Feedback (t[2], s[2]) };
 #pragma GCC unroll 4
@@ -185,7 +187,6 @@ struct QuadVoice
             Lines().Advance();
         }
         Lines().feedback = Self().Feedback (t[3], s[3]);
-        Self().OutputFour (s, y, b, wet);
     }
 
     KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void ReadTwo (F d0, F d1, F& y0, F& y1) noexcept
