@@ -11,7 +11,7 @@
 //         location's first NUL), the location. A location beginning "@/" names a file below a folder
 //         of real presets this harness writes, so the corpus works in any checkout.
 
-#include "FuzzStateTarget.h"
+#include "FuzzComponentState.h"
 #include "KestruneClapPresets.h"
 #include "KestruneClapState.h"
 #include "KestrunePresetLibrary.h"
@@ -72,15 +72,6 @@ struct Sink
     clap_ostream_t stream{};
 };
 
-bool apply (const kestrune::state::PluginDocument& doc, FuzzTarget& target,
-            const kestrune::vst3::ComponentState& state)
-{
-    if (state.kind == kestrune::vst3::ComponentState::Kind::document)
-        return kestrune::state::setHostStateFromText (doc, target, state.payload.toString());
-    return kestrune::state::setHostState (doc, target, state.payload.getData(),
-                                          (int) state.payload.getSize());
-}
-
 void fuzzState (const uint8_t* data, size_t size)
 {
     if (size < 2)
@@ -111,7 +102,7 @@ void fuzzState (const uint8_t* data, size_t size)
         FuzzProcessor p (*doc);
         const FuzzProcessor before = p;
         FuzzTarget target (p);
-        if (! apply (*doc, target, state))
+        if (! applyComponentState (*doc, target, state))
         {
             FUZZ_CHECK (p.untouchedSince (before));
             continue;
@@ -132,7 +123,7 @@ void fuzzState (const uint8_t* data, size_t size)
         FUZZ_CHECK (reread.bypassed == state.bypassed);
         FuzzProcessor restored (*doc);
         FuzzTarget restoredTarget (restored);
-        FUZZ_CHECK (apply (*doc, restoredTarget, reread));
+        FUZZ_CHECK (applyComponentState (*doc, restoredTarget, reread));
         FUZZ_CHECK (restored.sameSettings (p));
     }
 }

@@ -115,11 +115,29 @@ int indexOf (KestruneProcessorCore& p, const juce::String& name)
     return -1;
 }
 
+/** The steps a stepped parameter offers hosts: a selector's menu's, all of them for a switch. */
+std::pair<int, int> stepRange (KestruneProcessorCore& p, int index)
+{
+    const auto d = p.describeParameter (index);
+    if (d.choices.empty())
+        return { 0, std::max (0, d.numSteps - 1) };
+    std::pair<int, int> range{ d.numSteps, -1 };
+    for (const auto& choice : d.choices)
+    {
+        const int step = (int) std::round (choice.normalised * (float) (d.numSteps - 1));
+        range = { std::min (range.first, step), std::max (range.second, step) };
+    }
+    return range;
+}
+
 /** Stepped parameters count their steps; the others' plain values are their normalised ones. */
 double plainOf (KestruneProcessorCore& p, int index, float normalised)
 {
     const int steps = p.describeParameter (index).numSteps;
-    return steps > 1 ? std::round ((double) normalised * (steps - 1)) : (double) normalised;
+    if (steps <= 1)
+        return (double) normalised;
+    const auto [first, last] = stepRange (p, index);
+    return (double) juce::jlimit (first, last, (int) std::round ((double) normalised * (steps - 1)));
 }
 
 /** The normalised value a plain value stands for. */
@@ -292,22 +310,27 @@ TEST_P (ClapPlugin, EveryParameterIsWhatTheProcessorDescribes)
         EXPECT_EQ ((info.flags & CLAP_PARAM_IS_ENUM) != 0, ! d.choices.empty());
         EXPECT_EQ ((info.flags & CLAP_PARAM_IS_MODULATABLE) != 0, ! stepped && ! d.hidden && ! d.toggle);
         EXPECT_EQ (info.flags & (CLAP_PARAM_IS_BYPASS | CLAP_PARAM_IS_READONLY | CLAP_PARAM_IS_PERIODIC), 0u);
-        EXPECT_EQ (info.min_value, 0.0);
-        EXPECT_EQ (info.max_value, stepped ? (double) (d.numSteps - 1) : 1.0);
+        const auto [first, last] = stepRange (*processor, i);
+        EXPECT_EQ (info.min_value, stepped ? (double) first : 0.0);
+        EXPECT_EQ (info.max_value, stepped ? (double) last : 1.0);
         EXPECT_EQ (info.default_value, plainOf (*processor, i, processor->getParameterDefaultValue (i)));
         // Right after creation the value is the advertised default.
         EXPECT_EQ (instance.value (info.id), info.default_value);
 
         // Every step, or a spread of a knob's values with its ends and default, shows the
         // processor's text, and each text typed back lands on the same value.
-        // Steps that show the same text (the first two modes both read "Up") read back as the one
-        // the editor's menu sends for it.
+        // A selector offers its menu's steps, each with a name of its own; steps of a switch that show
+        // the same text read back as one of them.
         std::map<std::string, int> stepsShowing;
-        for (int s = 0; stepped && s < d.numSteps; ++s)
+        for (int s = first; stepped && s <= last; ++s)
             ++stepsShowing[instance.text (info.id, s)];
+        if (! d.choices.empty())
+        {
+            EXPECT_EQ (stepsShowing.size(), (size_t) (last - first + 1));
+        }
         std::vector<double> plains;
         if (stepped)
-            for (int s = 0; s < d.numSteps; ++s)
+            for (int s = first; s <= last; ++s)
                 plains.push_back (s);
         else
             for (int s = 0; s <= 8; ++s)
