@@ -208,7 +208,22 @@ private:
         processor->setPlayHead (&playHead);
         processor->addListener (this);
         for (int i = 0; i < kNumParameters; ++i)
-            infos[(size_t) i] = processor->describeParameter (i);
+        {
+            auto& d = infos[(size_t) i];
+            d = processor->describeParameter (i);
+            // A selector offers its menu's steps: those outside it repeat a name and read back as another.
+            auto& range = stepRanges[(size_t) i];
+            range = { 0, std::max (0, d.numSteps - 1) };
+            if (! d.choices.empty() && d.numSteps > 1)
+            {
+                range = { d.numSteps - 1, 0 };
+                for (const auto& choice : d.choices)
+                {
+                    const int step = (int) std::round (choice.normalised * (float) (d.numSteps - 1));
+                    range = { std::min (range.first, step), std::max (range.second, step) };
+                }
+            }
+        }
         processor->setPlayConfigDetails (2, 2, sampleRate, maxBlock);
         gui = std::make_unique<kestrune::clap::Gui> (*processor, host);
         return true;
@@ -479,24 +494,26 @@ private:
         return ! isStepped (index) && ! infos[(size_t) index].hidden && ! infos[(size_t) index].toggle;
     }
 
-    /** Stepped parameters count their steps 0, 1, ... as VST3 hosts step through them, so a step
-        means the same in both formats; the others are their normalised values. */
+    /** Stepped parameters count their steps 0, 1, ... as VST3 hosts step through them, over the
+        steps the editor's menu holds; the others are their normalised values. */
     double toPlain (int index, float normalised) const noexcept
     {
         if (index == kBypassIndex)
             return normalised >= 0.5f ? 1.0 : 0.0;
         if (! isStepped (index))
             return (double) normalised;
-        return std::round ((double) normalised * (infos[(size_t) index].numSteps - 1));
+        const auto [first, last] = stepRanges[(size_t) index];
+        const int step = (int) std::round ((double) normalised * (infos[(size_t) index].numSteps - 1));
+        return (double) juce::jlimit (first, last, step);
     }
 
     float toNormalised (int index, double plain) const noexcept
     {
         if (index == kBypassIndex || ! isStepped (index))
             return juce::jlimit (0.0f, 1.0f, (float) plain);
-        const int last = infos[(size_t) index].numSteps - 1;
-        const int step = juce::jlimit (0, last, (int) std::round (plain));
-        return (float) step / (float) last;
+        const auto [first, last] = stepRanges[(size_t) index];
+        const int step = juce::jlimit (first, last, (int) std::round (plain));
+        return (float) step / (float) (infos[(size_t) index].numSteps - 1);
     }
 
     bool parameterInfo (uint32_t position, clap_param_info_t* info) const
@@ -527,8 +544,8 @@ private:
             info->flags = CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_MODULATABLE;
         copyText (d.label, info->name, sizeof (info->name));
         copyText (d.group, info->module, sizeof (info->module));
-        info->min_value = 0.0;
-        info->max_value = isStepped (index) ? (double) (d.numSteps - 1) : 1.0;
+        info->min_value = isStepped (index) ? (double) stepRanges[(size_t) index].first : 0.0;
+        info->max_value = isStepped (index) ? (double) stepRanges[(size_t) index].second : 1.0;
         info->default_value = toPlain (index, processor->getParameterDefaultValue (index));
         return true;
     }
@@ -850,6 +867,8 @@ private:
     std::unique_ptr<Processor> processor;
     std::unique_ptr<kestrune::clap::Gui> gui;
     std::array<KestruneProcessorCore::HostParameterInfo, kNumParameters> infos;
+    /** The first and last step of each stepped parameter. */
+    std::array<std::pair<int, int>, kNumParameters> stepRanges{};
     kestrune::HostTempo playHead;
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> scratch;

@@ -83,7 +83,8 @@ juce::String page()
          "neighbouring steps with the same name are folded into one entry. VST3 and CLAP hosts know the "
          "parameters, in this order, by the identifiers 48 ... 57, then 1567 ... 1574, and the bypass "
          "by 1652125811. CLAP hosts see a continuous parameter's value as the normalised one and a "
-         "stepped parameter's as the number of its step, counted from 0 over every step, folded or not.\n\n";
+         "stepped parameter's as the number of its step, counted from 0 over every step, folded or not; "
+         "CLAP offers only the steps the editor's menu holds.\n\n";
 
     KestruneDriftloom driftloom;
     KestruneGloamdeep gloamdeep;
