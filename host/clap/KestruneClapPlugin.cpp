@@ -7,8 +7,8 @@
 
 #include "KestruneClapPlugin.h"
 
+#include "KestruneCBoundary.h"
 #include "KestruneClapExtensions.h"
-#include "KestruneClapGuard.h"
 #include "KestruneClapGui.h"
 #include "KestruneClapPresets.h"
 #include "KestruneClapState.h"
@@ -61,8 +61,8 @@ int indexOf (clap_id id) noexcept
     return -1;
 }
 
-using kestrune::clap::guarded;
-using kestrune::clap::guardedVoid;
+using kestrune::ignoringFailure;
+using kestrune::orOnFailure;
 
 void copyText (const juce::String& text, char* destination, size_t size)
 {
@@ -132,11 +132,11 @@ public:
         plugin.desc = &descriptor();
         plugin.plugin_data = this;
         plugin.init = [] (const clap_plugin_t* p)
-        { return guarded (false, [&] { return self (p).init(); }); };
-        plugin.destroy = [] (const clap_plugin_t* p) { guardedVoid ([&] { delete &self (p); }); };
+        { return orOnFailure (false, [&] { return self (p).init(); }); };
+        plugin.destroy = [] (const clap_plugin_t* p) { ignoringFailure ([&] { delete &self (p); }); };
         plugin.activate = [] (const clap_plugin_t* p, double rate, uint32_t minFrames, uint32_t maxFrames)
-        { return guarded (false, [&] { return self (p).activate (rate, minFrames, maxFrames); }); };
-        plugin.deactivate = [] (const clap_plugin_t* p) { guardedVoid ([&] { self (p).deactivate(); }); };
+        { return orOnFailure (false, [&] { return self (p).activate (rate, minFrames, maxFrames); }); };
+        plugin.deactivate = [] (const clap_plugin_t* p) { ignoringFailure ([&] { self (p).deactivate(); }); };
         plugin.start_processing = [] (const clap_plugin_t* p)
         {
             // The values in place at the first block apply at once there; later changes glide.
@@ -144,15 +144,16 @@ public:
             return true;
         };
         plugin.stop_processing = [] (const clap_plugin_t*) {};
-        plugin.reset = [] (const clap_plugin_t* p) { guardedVoid ([&] { self (p).processor->reset(); }); };
+        plugin.reset = [] (const clap_plugin_t* p)
+        { ignoringFailure ([&] { self (p).processor->reset(); }); };
         plugin.process = [] (const clap_plugin_t* p, const clap_process_t* process) {
-            return guarded<clap_process_status> (CLAP_PROCESS_ERROR,
-                                                 [&] { return self (p).process (process); });
+            return orOnFailure<clap_process_status> (CLAP_PROCESS_ERROR,
+                                                     [&] { return self (p).process (process); });
         };
         plugin.get_extension = [] (const clap_plugin_t* p, const char* id)
-        { return guarded<const void*> (nullptr, [&] { return self (p).extension (id); }); };
+        { return orOnFailure<const void*> (nullptr, [&] { return self (p).extension (id); }); };
         plugin.on_main_thread = [] (const clap_plugin_t* p)
-        { guardedVoid ([&] { self (p).onMainThread(); }); };
+        { ignoringFailure ([&] { self (p).onMainThread(); }); };
     }
 
     ~Plugin() override
@@ -752,16 +753,16 @@ private:
     const clap_plugin_params_t paramsExtension{
         [] (const clap_plugin_t*) -> uint32_t { return (uint32_t) kNumParameters + 1; },
         [] (const clap_plugin_t* p, uint32_t index, clap_param_info_t* info)
-        { return guarded (false, [&] { return constSelf (p).parameterInfo (index, info); }); },
+        { return orOnFailure (false, [&] { return constSelf (p).parameterInfo (index, info); }); },
         [] (const clap_plugin_t* p, clap_id id, double* value)
-        { return guarded (false, [&] { return constSelf (p).parameterValue (id, value); }); },
+        { return orOnFailure (false, [&] { return constSelf (p).parameterValue (id, value); }); },
         [] (const clap_plugin_t* p, clap_id id, double value, char* text, uint32_t size)
-        { return guarded (false, [&] { return constSelf (p).valueToText (id, value, text, size); }); },
+        { return orOnFailure (false, [&] { return constSelf (p).valueToText (id, value, text, size); }); },
         [] (const clap_plugin_t* p, clap_id id, const char* text, double* value)
-        { return guarded (false, [&] { return constSelf (p).textToValue (id, text, value); }); },
+        { return orOnFailure (false, [&] { return constSelf (p).textToValue (id, text, value); }); },
         [] (const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t* out)
         {
-            guardedVoid (
+            ignoringFailure (
                 [&]
                 {
                     auto& s = self (p);
@@ -776,7 +777,7 @@ private:
     const clap_plugin_audio_ports_t audioPortsExtension{
         [] (const clap_plugin_t*, bool) -> uint32_t { return 1; },
         [] (const clap_plugin_t*, uint32_t index, bool isInput, clap_audio_port_info_t* info)
-        { return guarded (false, [&] { return portInfo (index, isInput, info); }); },
+        { return orOnFailure (false, [&] { return portInfo (index, isInput, info); }); },
     };
 
     static bool portInfo (uint32_t index, bool isInput, clap_audio_port_info_t* info)
@@ -795,9 +796,9 @@ private:
 
     const clap_plugin_state_t stateExtension{
         [] (const clap_plugin_t* p, const clap_ostream_t* stream)
-        { return guarded (false, [&] { return self (p).saveState (stream); }); },
+        { return orOnFailure (false, [&] { return self (p).saveState (stream); }); },
         [] (const clap_plugin_t* p, const clap_istream_t* stream)
-        { return guarded (false, [&] { return self (p).loadState (stream); }); },
+        { return orOnFailure (false, [&] { return self (p).loadState (stream); }); },
     };
 
     const clap_plugin_latency_t latencyExtension{ [] (const clap_plugin_t* p) -> uint32_t {
@@ -809,7 +810,7 @@ private:
 
     const clap_plugin_preset_load_t presetLoadExtension{
         [] (const clap_plugin_t* p, uint32_t kind, const char* location, const char* key)
-        { return guarded (false, [&] { return self (p).loadPreset (kind, location, key); }); },
+        { return orOnFailure (false, [&] { return self (p).loadPreset (kind, location, key); }); },
     };
 
     static kestrune::clap::Gui& guiOf (const clap_plugin_t* p) { return *self (p).gui; }
@@ -826,32 +827,33 @@ private:
             return true;
         },
         [] (const clap_plugin_t* p, const char* api, bool isFloating)
-        { return guarded (false, [&] { return guiOf (p).create (api, isFloating); }); },
-        [] (const clap_plugin_t* p) { guardedVoid ([&] { guiOf (p).destroy(); }); },
+        { return orOnFailure (false, [&] { return guiOf (p).create (api, isFloating); }); },
+        [] (const clap_plugin_t* p) { ignoringFailure ([&] { guiOf (p).destroy(); }); },
         [] (const clap_plugin_t* p, double scale)
-        { return guarded (false, [&] { return guiOf (p).setScale (scale); }); },
+        { return orOnFailure (false, [&] { return guiOf (p).setScale (scale); }); },
         [] (const clap_plugin_t* p, uint32_t* w, uint32_t* h)
-        { return guarded (false, [&] { return guiOf (p).getSize (w, h); }); },
+        { return orOnFailure (false, [&] { return guiOf (p).getSize (w, h); }); },
         [] (const clap_plugin_t*) { return true; },
         [] (const clap_plugin_t* p, clap_gui_resize_hints_t* hints)
-        { return guarded (false, [&] { return guiOf (p).getResizeHints (hints); }); },
+        { return orOnFailure (false, [&] { return guiOf (p).getResizeHints (hints); }); },
         [] (const clap_plugin_t* p, uint32_t* w, uint32_t* h)
-        { return guarded (false, [&] { return guiOf (p).adjustSize (w, h); }); },
+        { return orOnFailure (false, [&] { return guiOf (p).adjustSize (w, h); }); },
         [] (const clap_plugin_t* p, uint32_t w, uint32_t h)
-        { return guarded (false, [&] { return guiOf (p).setSize (w, h); }); },
+        { return orOnFailure (false, [&] { return guiOf (p).setSize (w, h); }); },
         [] (const clap_plugin_t* p, const clap_window_t* window)
-        { return guarded (false, [&] { return guiOf (p).setParent (window); }); },
+        { return orOnFailure (false, [&] { return guiOf (p).setParent (window); }); },
         [] (const clap_plugin_t*, const clap_window_t*) { return false; },
         [] (const clap_plugin_t*, const char*) {},
-        [] (const clap_plugin_t* p) { return guarded (false, [&] { return guiOf (p).show(); }); },
-        [] (const clap_plugin_t* p) { return guarded (false, [&] { return guiOf (p).hide(); }); },
+        [] (const clap_plugin_t* p) { return orOnFailure (false, [&] { return guiOf (p).show(); }); },
+        [] (const clap_plugin_t* p) { return orOnFailure (false, [&] { return guiOf (p).hide(); }); },
     };
 
-    const clap_plugin_timer_support_t timerExtension{ [] (const clap_plugin_t* p, clap_id timer)
-                                                      { guardedVoid ([&] { guiOf (p).onTimer (timer); }); } };
+    const clap_plugin_timer_support_t timerExtension{ [] (const clap_plugin_t* p, clap_id timer) {
+        ignoringFailure ([&] { guiOf (p).onTimer (timer); });
+    } };
 
     const clap_plugin_posix_fd_support_t fdExtension{ [] (const clap_plugin_t* p, int fd, int flags) {
-        guardedVoid ([&] { guiOf (p).onFd (fd, flags); });
+        ignoringFailure ([&] { guiOf (p).onFd (fd, flags); });
     } };
 
     clap_plugin_t plugin{};
@@ -892,7 +894,7 @@ const clap_plugin_t* createPlugin (const clap_plugin_factory_t*, const clap_host
     if (host == nullptr || id == nullptr || std::strcmp (id, identity::kId) != 0
         || ! clap_version_is_compatible (host->clap_version))
         return nullptr;
-    return guarded<const clap_plugin_t*> (nullptr, [&] { return (new Plugin (host))->clapPlugin(); });
+    return orOnFailure<const clap_plugin_t*> (nullptr, [&] { return (new Plugin (host))->clapPlugin(); });
 }
 
 const clap_plugin_factory_t kFactory{
@@ -918,7 +920,7 @@ const void* getFactory (const char* id)
         return &kFactory;
     if (std::strcmp (id, CLAP_PRESET_DISCOVERY_FACTORY_ID) == 0
         || std::strcmp (id, CLAP_PRESET_DISCOVERY_FACTORY_ID_COMPAT) == 0)
-        return guarded<const void*> (nullptr, [] { return presetDiscovery().factory(); });
+        return orOnFailure<const void*> (nullptr, [] { return presetDiscovery().factory(); });
     return nullptr;
 }
 } // namespace

@@ -1,6 +1,6 @@
 #include "KestruneClapPresets.h"
 
-#include "KestruneClapGuard.h"
+#include "KestruneCBoundary.h"
 
 #include "KestrunePresetLibrary.h"
 #include "KestruneStateDocument.h"
@@ -114,13 +114,13 @@ const clap_preset_discovery_provider_t* createProvider (const clap_preset_discov
     provider->base.desc = &discovery.descriptor;
     provider->base.provider_data = provider;
     provider->base.init = [] (const clap_preset_discovery_provider_t* p)
-    { return guarded (false, [&] { return declareLocations (p); }); };
+    { return orOnFailure (false, [&] { return declareLocations (p); }); };
     provider->base.destroy = [] (const clap_preset_discovery_provider_t* p)
     { delete static_cast<const Provider*> (p->provider_data); };
     provider->base.get_metadata = [] (const clap_preset_discovery_provider_t* p, uint32_t kind,
                                       const char* location,
                                       const clap_preset_discovery_metadata_receiver_t* receiver)
-    { return guarded (false, [&] { return readMetadata (p, kind, location, receiver); }); };
+    { return orOnFailure (false, [&] { return readMetadata (p, kind, location, receiver); }); };
     provider->base.get_extension = [] (const clap_preset_discovery_provider_t*, const char*) -> const void*
     { return nullptr; };
     return &provider->base;
@@ -138,7 +138,7 @@ PresetDiscovery::PresetDiscovery (const PresetOwner& ownerToUse)
                       const clap_preset_discovery_indexer_t* indexer,
                       const char* providerId) -> const clap_preset_discovery_provider_t*
     {
-        return guarded<const clap_preset_discovery_provider_t*> (
+        return orOnFailure<const clap_preset_discovery_provider_t*> (
             nullptr, [&] { return createProvider (f, indexer, providerId); });
     };
     descriptor = { CLAP_VERSION_INIT, owner.providerId, owner.providerName, owner.vendor };
