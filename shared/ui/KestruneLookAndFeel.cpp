@@ -95,20 +95,28 @@ void drawFlatComboBox (juce::Graphics& g, int width, int height, bool isButtonDo
     }
 }
 
+namespace
+{
+/** A label's text in its colour, justification and minimum scale, fitted into area. */
+void drawLabelText (juce::Graphics& g, const juce::Label& label, const juce::String& text,
+                    const juce::Font& font, juce::Rectangle<int> area)
+{
+    g.setColour (label.findColour (juce::Label::textColourId));
+    g.setFont (font);
+    g.drawFittedText (text, area, label.getJustificationType(),
+                      juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight())),
+                      label.getMinimumHorizontalScale());
+}
+} // namespace
+
 void drawPlainLabel (juce::Graphics& g, juce::Label& label, const juce::Font& font)
 {
     g.fillAll (label.findColour (juce::Label::backgroundColourId));
 
     if (! label.isBeingEdited())
     {
-        g.setColour (label.findColour (juce::Label::textColourId));
-        g.setFont (font);
-
-        const auto area = label.getBorderSize().subtractedFrom (label.getLocalBounds());
-
-        g.drawFittedText (label.getText(), area, label.getJustificationType(),
-                          juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight())),
-                          label.getMinimumHorizontalScale());
+        drawLabelText (g, label, label.getText(), font,
+                       label.getBorderSize().subtractedFrom (label.getLocalBounds()));
 
         g.setColour (label.findColour (juce::Label::outlineColourId));
     }
@@ -118,6 +126,14 @@ void drawPlainLabel (juce::Graphics& g, juce::Label& label, const juce::Font& fo
     }
 
     g.drawRect (label.getLocalBounds().toFloat(), 1.0f);
+}
+
+void drawComboBoxPlaceholder (juce::Graphics& g, juce::ComboBox& box, juce::Label& label,
+                              const juce::Font& font)
+{
+    // The box paints this under its label, so the label's own place is in the box's coordinates.
+    drawLabelText (g, label, box.getTextWhenNothingSelected(), font,
+                   label.getBorderSize().subtractedFrom (label.getBounds()));
 }
 
 KnobGeometry::KnobGeometry (int x, int y, int width, int height, float sliderPos, float startAngle,
