@@ -1,10 +1,11 @@
 #include "KestruneStateDocument.h"
 
+#include "KestruneFileAccess.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <string_view>
 #include <system_error>
 
@@ -256,13 +257,6 @@ bool hasSettingsShape (std::string_view t) noexcept
     }
 }
 
-bool isRegularFile (const juce::File& file)
-{
-    // A FIFO or device named like a preset would block or never end.
-    std::error_code error;
-    const auto status = std::filesystem::status (file.getFullPathName().toStdString(), error);
-    return ! error && std::filesystem::is_regular_file (status);
-}
 } // namespace
 
 //==================================================================================================
@@ -463,17 +457,12 @@ bool writePresetFile (const juce::XmlElement& element, const juce::File& target)
 
 std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file)
 {
-    if (file == juce::File() || ! isRegularFile (file))
-        return {};
-
-    juce::FileInputStream in (file);
-
-    if (! in.openedOk())
-        return {};
-
-    // One byte past the limit is enough to know the file is too big.
+    // A FIFO or device named like a preset would block or never end; UTF-16 text takes two bytes a
+    // character and a byte-order mark.
     juce::MemoryBlock data;
-    in.readIntoMemoryBlock (data, (ssize_t) (2 * DocumentLimits::maxTextBytes + 3));
+
+    if (readRegularFile (file, 2 * DocumentLimits::maxTextBytes + 2, data) != ReadResult::ok)
+        return {};
 
     return parseDocumentFileBytes (data.getData(), data.getSize());
 }
