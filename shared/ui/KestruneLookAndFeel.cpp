@@ -4,12 +4,48 @@
 
 namespace kestrune
 {
+namespace
+{
+/** The embedded glyphs, each drawn from an edge table with one empty row below the glyph.
+
+    JUCE clips an edge table line by line and, for the last line, copies one int past its edges into
+    the scratch line that follows the table. When that line holds as many edges as a line can, the
+    copy overlaps itself (undefined behaviour, reported by AddressSanitizer). Our glyph outlines are
+    fine polylines, so at about 146 pixels and up the bottom line of round letters fills up exactly
+    like that. The extra row is empty, so it is never copied and draws nothing. */
+class EmbeddedTypeface final : public juce::CustomTypeface
+{
+public:
+    using juce::CustomTypeface::CustomTypeface;
+
+    juce::EdgeTable* getEdgeTableForGlyph (int glyphNumber, const juce::AffineTransform& transform,
+                                           float fontHeight) override
+    {
+        // Small sizes may be hinted (glyphs from a fallback font); their tables never fill up.
+        if (fontHeight < kSmallestPaddedHeight)
+            return juce::CustomTypeface::getEdgeTableForGlyph (glyphNumber, transform, fontHeight);
+
+        juce::Path outline;
+
+        if (! getOutlineForGlyph (glyphNumber, outline) || outline.isEmpty())
+            return nullptr;
+
+        const auto area =
+            outline.getBoundsTransformed (transform).getSmallestIntegerContainer().expanded (1, 0);
+        return new juce::EdgeTable (area.withHeight (area.getHeight() + 1), outline, transform);
+    }
+
+    /** JUCE hints outlines below this height. */
+    static constexpr float kSmallestPaddedHeight = 25.0f;
+};
+} // namespace
+
 juce::Typeface::Ptr createEmbeddedTypeface()
 {
     // Read in place: the data lives as long as the program.
     juce::MemoryInputStream stream (league_spartan_semibold_data, (size_t) league_spartan_semibold_dataSize,
                                     false);
-    return juce::Typeface::Ptr (new juce::CustomTypeface (stream));
+    return juce::Typeface::Ptr (new EmbeddedTypeface (stream));
 }
 
 void applyColourTable (juce::LookAndFeel& lf)
