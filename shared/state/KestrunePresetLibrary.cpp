@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 
 namespace
@@ -345,8 +346,37 @@ PresetSaveTarget presetSaveTarget (const juce::File& chosen)
 
 bool saveAsPresetFile (const PluginDocument& doc, StateTarget& target, const juce::File& chosen)
 {
+    return saveAsPresetFileWithReason (doc, target, chosen).wasOk();
+}
+
+juce::Result saveAsPresetFileWithReason (const PluginDocument& doc, StateTarget& target,
+                                         const juce::File& chosen)
+{
     const auto save = presetSaveTarget (chosen);
     target.presetName = save.name;
-    return writePresetFile (*createPresetElement (doc, target), save.file);
+    return writePresetFileWithReason (*createPresetElement (doc, target), save.file);
+}
+
+juce::String prepareUserPresetFolder (const juce::File& userFolder)
+{
+    if (userFolder == juce::File())
+        return "There is no folder for user presets: the folder for application data could not be found.";
+
+    if (entryKindOf (userFolder) == EntryKind::folder)
+        return {};
+
+    const auto path = userFolder.getFullPathName();
+
+    // Something that is no folder stays: it may be what the user keeps there.
+    if (juce::File (path).existsAsFile() || std::filesystem::is_symlink (nativePath (userFolder)))
+        return "The user preset folder\n" + path + "\nis not a folder, so presets cannot be saved there. "
+               + "Move or rename what is in its place, then save again.";
+
+    if (const auto created = userFolder.createDirectory(); created.failed())
+        return "The user preset folder\n" + path + "\ncould not be created: " + created.getErrorMessage();
+
+    return entryKindOf (userFolder) == EntryKind::folder
+               ? juce::String()
+               : "The user preset folder\n" + path + "\nis not a folder, so presets cannot be saved there.";
 }
 } // namespace kestrune::state

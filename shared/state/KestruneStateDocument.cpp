@@ -449,10 +449,44 @@ std::unique_ptr<juce::XmlElement> readHostBlob (const void* data, int sizeInByte
 
 bool writePresetFile (const juce::XmlElement& element, const juce::File& target)
 {
-    if (target == juce::File() || target.isDirectory())
-        return false;
+    return writePresetFileWithReason (element, target).wasOk();
+}
 
-    return element.writeTo (target, juce::XmlElement::TextFormat());
+juce::Result writePresetFileWithReason (const juce::XmlElement& element, const juce::File& target)
+{
+    if (target == juce::File())
+        return juce::Result::fail ("no file was given");
+
+    if (target.isDirectory())
+        return juce::Result::fail ("a folder of that name is in the way");
+
+    juce::MemoryOutputStream text;
+    element.writeTo (text, juce::XmlElement::TextFormat());
+
+    // Hidden, so a temporary file left by a crash is never listed as a preset.
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+
+    {
+        juce::FileOutputStream out (temporary.getFile());
+
+        if (! out.openedOk())
+            return out.getStatus();
+
+        out.write (text.getData(), text.getDataSize());
+        out.flush();
+
+        if (out.getStatus().failed())
+            return out.getStatus();
+    }
+
+    // A full disk or a file size limit can cut a write short without an error the stream keeps.
+    if (temporary.getFile().getSize() != (juce::int64) text.getDataSize())
+        return juce::Result::fail ("the file could not be written whole; the disk may be full");
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("the file could not be replaced");
+
+    return juce::Result::ok();
 }
 
 std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file)
