@@ -23,9 +23,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <dirent.h>
 #include <fcntl.h>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -472,6 +474,24 @@ private:
     int x = 0, y = 0, width = 0, height = 0, screenWidth = 1, screenHeight = 1;
 };
 
+/** The window goes away with the application; requests for it must not end the monkey. */
+int ignoreXErrors (Display*, XErrorEvent*) { return 0; }
+
+bool hasSanitizerReport (const std::string& folder)
+{
+    bool found = false;
+
+    if (auto* dir = opendir (folder.c_str()))
+    {
+        while (auto* entry = readdir (dir))
+            found = found || std::strncmp (entry->d_name, "sanitizer.", 10) == 0;
+
+        closedir (dir);
+    }
+
+    return found;
+}
+
 bool alive (pid_t pid, int& status) { return waitpid (pid, &status, WNOHANG) == 0; }
 
 /** Asks the window to close, as a window manager's close button does. */
@@ -501,6 +521,7 @@ int main (int argc, char** argv)
     }
 
     std::signal (SIGPIPE, SIG_IGN);
+    XSetErrorHandler (ignoreXErrors);
     Display* display = XOpenDisplay (nullptr);
 
     if (display == nullptr)
@@ -523,38 +544,49 @@ int main (int argc, char** argv)
     XInternAtom (display, "WM_DELETE_WINDOW", False);
     XSync (display, False);
 
-    const pid_t app = startApp (options);
+    pid_t app = 0;
     int status = 0;
     Window window = 0;
 
-    for (int tries = 0; tries < 600 && window == 0 && alive (app, status); ++tries)
+    // Starts the application and waits for its window; false when none appeared.
+    const auto launch = [&]
     {
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
-        window = findWindow (display, DefaultRootWindow (display), options.window);
-    }
+        app = startApp (options);
+        window = 0;
 
-    if (window == 0)
-    {
-        std::fprintf (stderr, "kestrune-monkey: no window \"%s\" appeared\n", options.window.c_str());
-        kill (app, SIGKILL);
-        waitpid (app, &status, 0);
+        for (int tries = 0; tries < 600 && window == 0 && alive (app, status); ++tries)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            window = findWindow (display, DefaultRootWindow (display), options.window);
+        }
+
+        if (window == 0)
+        {
+            std::fprintf (stderr, "kestrune-monkey: no window \"%s\" appeared\n", options.window.c_str());
+            kill (app, SIGKILL);
+            waitpid (app, &status, 0);
+            return false;
+        }
+
+        // Let the editor settle before the first action.
+        std::this_thread::sleep_for (std::chrono::seconds (2));
+        return true;
+    };
+
+    if (! launch())
         return 1;
-    }
 
-    // Let the editor settle before the first action.
-    std::this_thread::sleep_for (std::chrono::seconds (2));
-
-    Monkey monkey (display, window, options.seed);
     std::map<std::string, int> counts;
     std::deque<std::string> recent;
-    int actions = 0;
+    int actions = 0, restarts = 0;
     bool died = false;
     std::mt19937 pace (options.seed + 1);
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (options.seconds);
+    auto monkey = std::make_unique<Monkey> (display, window, options.seed);
 
     while (std::chrono::steady_clock::now() < end)
     {
-        const auto kind = monkey.act();
+        const auto kind = monkey->act();
         ++actions;
         ++counts[kind];
         recent.push_back (std::to_string (actions) + " " + kind);
@@ -563,15 +595,29 @@ int main (int argc, char** argv)
             recent.pop_front();
 
         XFlush (display);
-        monkey.pump();
+        monkey->pump();
         std::this_thread::sleep_for (std::chrono::milliseconds (
             kind == "idle" ? 300 : std::uniform_int_distribution<int> (5, 35) (pace)));
 
-        if (! alive (app, status))
+        if (alive (app, status))
+            continue;
+
+        // A click on the title bar's close button quits as a user's would: start again. Anything
+        // else (a sanitizer report, a crash) ends the run.
+        if (WIFEXITED (status) && WEXITSTATUS (status) == 0 && ! hasSanitizerReport (options.scratch))
         {
-            died = true;
-            break;
+            ++restarts;
+            recent.push_back ("the application quit; started again");
+
+            if (! launch())
+                return 1;
+
+            monkey = std::make_unique<Monkey> (display, window, options.seed + (unsigned) restarts);
+            continue;
         }
+
+        died = true;
+        break;
     }
 
     // Close menus and dialogs, then the window.
@@ -597,15 +643,15 @@ int main (int argc, char** argv)
 
             for (int wait = 0; wait < 50 && ! quit; ++wait)
             {
-                monkey.pump();
+                monkey->pump();
                 std::this_thread::sleep_for (std::chrono::milliseconds (100));
                 quit = ! alive (app, status);
             }
         }
     }
 
-    std::printf ("kestrune-monkey: %s, seed %u, %d actions in %.0f s:", options.window.c_str(), options.seed,
-                 actions, options.seconds);
+    std::printf ("kestrune-monkey: %s, seed %u, %d actions in %.0f s, %d restarts after a quit:",
+                 options.window.c_str(), options.seed, actions, options.seconds, restarts);
     for (const auto& [kind, n] : counts)
         std::printf (" %s %d", kind.c_str(), n);
     std::printf ("\n");
