@@ -62,7 +62,8 @@ private:
     void adoptEngine() noexcept override { engines.adoptPending(); }
     void applyParameter (int index, float value) noexcept override;
     void resetEngine() noexcept override { engines.get().Reset(); }
-    void snapEngineSmoothing() noexcept override;
+    void snapEngineSmoothing() noexcept override { engines.get().SnapDelaySmoothing(); }
+    void startEngineSmoothing() noexcept override { engines.get().SnapSmoothing(); }
     void processEngine (int sampleRate, const float* inL, const float* inR, float* outL, float* outR,
                         int numSamples) noexcept override;
 
@@ -74,6 +75,8 @@ private:
     std::atomic<float> delayMs{ 300.0f };
     /** The host tempo the audio thread saw last, BPM. */
     std::atomic<float> hostBpm{ 120.0f };
+    /** The engine takes its Delay record's time again, though the value is the one it holds. */
+    std::atomic<bool> delayRetakeDue{ false };
 
     std::atomic<int> syncModeShown{ 1 };
     std::atomic<int> noteShown{ 0 };
