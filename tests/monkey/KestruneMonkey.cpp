@@ -296,6 +296,11 @@ private:
 
         px = std::clamp (x + uniform (0, width - 1), 0, screenWidth - 1);
         py = std::clamp (y + uniform (0, height - 1), 0, screenHeight - 1);
+
+        // Not on the title bar's minimise and close buttons: without a window manager a minimised
+        // window never comes back, and a closed one ends the run early.
+        if (px > x + width - 80 && py < y + 30)
+            py = std::clamp (y + 30 + uniform (0, std::max (0, height - 31)), 0, screenHeight - 1);
     }
 
     void moveTo (int px, int py) { XTestFakeMotionEvent (display, DefaultScreen (display), px, py, 0); }
