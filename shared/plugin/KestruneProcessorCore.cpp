@@ -589,6 +589,11 @@ bool KestruneProcessorCore::setStateFromClipboardText (const juce::String& text)
 
 bool KestruneProcessorCore::saveAsPresetFile (const juce::File& chosen)
 {
+    return saveAsPresetFileWithReason (chosen).wasOk();
+}
+
+juce::Result KestruneProcessorCore::saveAsPresetFileWithReason (const juce::File& chosen)
+{
     auto target = stateTarget();
-    return kestrune::state::saveAsPresetFile (identity.document, target, chosen);
+    return kestrune::state::saveAsPresetFileWithReason (identity.document, target, chosen);
 }

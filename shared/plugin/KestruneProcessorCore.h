@@ -182,6 +182,8 @@ public:
     /** "Save as...": presetName becomes the chosen file's name (cut to 31 characters when longer than
         32), then the preset is written with the .kpreset extension. False when the write failed. */
     bool saveAsPresetFile (const juce::File& chosen);
+    /** The same, with the reason when the write failed. */
+    juce::Result saveAsPresetFileWithReason (const juce::File& chosen);
 
     // --- Editor: message thread ----------------------------------------------------------------
     /** A format wrapper that runs JUCE's message loop on a host thread of its own choosing names it
