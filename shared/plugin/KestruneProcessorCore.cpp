@@ -295,6 +295,11 @@ void KestruneProcessorCore::flushHostNotifications()
 
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
+juce::String KestruneProcessorCore::getFormatName() const
+{
+    return formatName != nullptr ? juce::String (formatName) : getWrapperTypeDescription (wrapperType);
+}
+
 bool KestruneProcessorCore::takeChangesForEditor()
 {
     flushHostNotifications();
