@@ -89,6 +89,9 @@ public:
     void Settle() noexcept;
     // --- End of clearing ---
 
+    // The fields every block touches come first, so a line costs a block one or two cache lines
+    // beside its samples: many instances on a core share one cache.
+
     /** size samples, owned. */
     float* buffer = nullptr;
     /** Slot written by the latest Write. */
@@ -97,21 +100,20 @@ public:
     int64_t writeIndex = 0;
     /** size - 1. */
     int64_t mask = 0;
-    /** Allpass interpolation state per tap. */
-    float apState[kNumTaps] = {};
-    /** Current delay per tap of the block reads, in samples. */
-    float tapDelay[kNumTaps] = {};
     /** Length in samples, a power of two. */
     int64_t size = 0;
-    /** Allpass coefficients of the block reads by fraction in 1/256 steps. */
-    float apCoefTable[256] = {};
-
     /** writeIndex at the last Clear. */
     int64_t clearedAt = 0;
     /** Slots written since the last Clear, down from clearedAt; size or more: all of them. */
     int64_t written = 0;
     /** True while every slot holds zero, as after allocation: a Clear then has nothing to do. */
     bool pristine = true;
+    /** Allpass interpolation state per tap. */
+    float apState[kNumTaps] = {};
+    /** Current delay per tap of the block reads, in samples. */
+    float tapDelay[kNumTaps] = {};
+    /** Allpass coefficients of the block reads by fraction in 1/256 steps. */
+    float apCoefTable[256] = {};
 
 private:
     void Extend (int64_t n) noexcept;
