@@ -292,6 +292,8 @@ bool KestruneProcessorCore::takeChangesForEditor()
 
 void KestruneProcessorCore::prepareToPlay (double sampleRate, int)
 {
+    releaseEngineMemory();
+
     const int rate = (int) sampleRate;
 
     if (rate <= 0)
@@ -313,8 +315,6 @@ void KestruneProcessorCore::reset() { requestEngineReset(); }
 
 void KestruneProcessorCore::applyPendingChanges() noexcept
 {
-    adoptEngine();
-
     // A state restore snaps the smoothing to the values it set, before anything that came later.
     const uint32_t snapsDue = snapsRequested.load();
     // Looked at before they are taken: an exchange is a locked instruction that waits for every
@@ -349,6 +349,19 @@ void KestruneProcessorCore::applyPendingChanges() noexcept
 void KestruneProcessorCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    // Only a host that prepares while it processes can meet an engine being installed: that block
+    // is silent rather than waited for.
+    if (! beginEngineBlock())
+    {
+        buffer.clear();
+        return;
+    }
+    struct BlockEnd
+    {
+        KestruneProcessorCore& core;
+        ~BlockEnd() { core.endEngineBlock(); }
+    } blockEnd{ *this };
 
     applyPendingChanges();
 
@@ -408,6 +421,8 @@ kestrune::state::ProcessorStateTarget KestruneProcessorCore::stateTarget()
 
 void KestruneProcessorCore::getStateInformation (juce::MemoryBlock& destData)
 {
+    // Hosts call this off the audio thread, some of them often: a chance to free an old engine.
+    releaseEngineMemory();
     auto target = stateTarget();
     copyXmlToBinary (*kestrune::state::createHostStateElement (identity.document, target), destData);
 }
@@ -419,6 +434,7 @@ void KestruneProcessorCore::restoreHostState (Apply&& apply)
     // as an edit, long after the restore (VST3 hosts restore off JUCE's message thread).
     restoringOn.store (std::this_thread::get_id());
     const juce::ScopeGuard restored{ [this] { restoringOn.store ({}); } };
+    releaseEngineMemory();
 
     auto target = stateTarget();
     apply (target);
