@@ -15,8 +15,7 @@ constexpr int kN = 32;
 template <int G, bool Gated = false>
 void ReadGroup (KMod_DelayLine* const* lines, float* const* out, const float* targets) noexcept
 {
-    float pos[G], step[G];
-    int32_t base[G], mask[G];
+    int32_t mask[G];
     const float* table[G];
     const float* buffer[G];
     float state[G];
@@ -24,10 +23,6 @@ void ReadGroup (KMod_DelayLine* const* lines, float* const* out, const float* ta
     for (int g = 0; g < G; ++g)
     {
         const KMod_DelayLine& l = *lines[g];
-        pos[g] = l.tapDelay[0];
-        step[g] = (targets[g] - l.tapDelay[0]) * (1.0f / 32.0f);
-        // Lines are far shorter than 2^31, so 32-bit index arithmetic wraps the same under the mask.
-        base[g] = (int32_t) l.writeIndex;
         mask[g] = (int32_t) l.mask;
         table[g] = l.apCoefTable;
         buffer[g] = l.buffer;
@@ -38,20 +33,7 @@ void ReadGroup (KMod_DelayLine* const* lines, float* const* out, const float* ta
     alignas (64) int32_t newer[kN][G];
     alignas (64) int32_t older[kN][G];
     alignas (64) int32_t entry[kN][G];
-    for (int i = 0; i < kN; ++i)
-    {
-        for (int g = 0; g < G; ++g)
-        {
-            const float p = pos[g] + step[g];
-            pos[g] = p;
-            const int32_t q = (int32_t) p;
-            const float f = p - (float) q;
-            const int32_t k = (q + base[g] - i) & mask[g];
-            newer[i][g] = k;
-            older[i][g] = (k + 1) & mask[g];
-            entry[i][g] = (int32_t) (f * 256.0f);
-        }
-    }
+    KPlug_GloamdeepGlide<G> (lines, targets, newer, older, entry);
 
     if constexpr (Gated)
     {
