@@ -109,16 +109,16 @@ void KPlug_Gloamdeep::AdvanceLines (int count) noexcept
         // Every line's next read span and write span, fetched now: with many instances on a core the
         // others' blocks run before this one's next, and evict what its lines wrote a delay ago, so
         // without this each block waits on its reads and writes one cache line at a time. The reads
-        // glide by under a sample from the last target; three slots of margin either side.
+        // glide by under a sample from the last target. The tops of both spans border what this
+        // block read and wrote, so their cache lines are here already.
         const float* b = line.buffer;
         const int64_t m = line.mask;
-        const int64_t first = w + (int64_t) line.tapDelay[0] - (kBlockSize + 3);
-        for (int64_t s = 0; s < kBlockSize + 8; s += 16)
-            __builtin_prefetch (b + ((first + s) & m), 0, 3);
-        __builtin_prefetch (b + ((first + kBlockSize + 7) & m), 0, 3);
-        for (int64_t s = 0; s < kBlockSize; s += 16)
-            __builtin_prefetch (b + ((w - s) & m), 1, 3);
-        __builtin_prefetch (b + ((w - (kBlockSize - 1)) & m), 1, 3);
+        const int64_t top = w + (int64_t) line.tapDelay[0];
+        __builtin_prefetch (b + ((top - 34) & m), 0, 3);
+        __builtin_prefetch (b + ((top - 18) & m), 0, 3);
+        __builtin_prefetch (b + ((top - 2) & m), 0, 3);
+        __builtin_prefetch (b + ((w - 31) & m), 1, 3);
+        __builtin_prefetch (b + ((w - 15) & m), 1, 3);
     }
 }
 
