@@ -145,8 +145,9 @@ KestruneProcessorCore::HostParameterInfo KestruneDriftloom::describeParameter (i
     info.hint = KestruneDriftloomEditor::helpTextFor (index);
     if (index == KPlug_Driftloom::kMode)
     {
-        // The menu sends k / 11 for mode k, so hosts step in elevenths.
-        info.choices = KestruneDriftloomEditor::modeMenu();
+        // The menu sends k / 11 for mode k, so hosts step in elevenths; hosts list the names the
+        // Mode text shows, not the menu's short ones.
+        info.choices = kestrune::driftloomValueTextForm (index).names;
         info.numSteps = 12;
     }
     return info;

@@ -202,7 +202,24 @@ void KestruneGloamdeep::parameterRecorded (int index, float previous, float valu
                 delayMs.store (Engine::SyncedDelayMs (
                     hostBpm.load(), syncMode, Engine::SyncNoteOf (getEngineValue (Engine::kDelayNote))));
 
-            // The host records the synced time as the Delay parameter.
+            // Unwarping a time is not the exact inverse of the warp: a free Delay that already gives
+            // the time in use keeps its own value, and so does one that stored settings have just
+            // set, which the engine (still at a synced time) takes again.
+            const float ownTime = getEngineValue (Engine::kDelay);
+            if (syncMode <= 0 && (applyingStoredState() || ownTime == delayMs.load()))
+            {
+                if (ownTime != delayMs.load())
+                {
+                    delayMs.store (ownTime);
+                    delayRetakeDue.store (true);
+                    requestParameterReapply (Engine::kDelay);
+                }
+                setParameterAsHostGesture (Engine::kDelay, recordedValue (Engine::kDelay));
+                break;
+            }
+
+            // The host records the synced time, or on a switch to Msec the last synced one, as the
+            // Delay parameter.
             setParameterAsHostGesture (
                 Engine::kDelay, getParameterRecord (Engine::kDelay).UnwarpVSTParameter (delayMs.load()));
             break;
@@ -226,15 +243,13 @@ void KestruneGloamdeep::prepareEngine (int sampleRate)
 
 void KestruneGloamdeep::applyParameter (int index, float value) noexcept
 {
-    engines.get().SetParameter (index, value);
-}
-
-void KestruneGloamdeep::snapEngineSmoothing() noexcept
-{
-    // The smoothed delay and spacing jump to their targets, so a restored delay does not glide.
     auto& engine = engines.get();
-    engine.smoothDelay = engine.delaySamples;
-    engine.smoothWarp = engine.warpFactor;
+    const bool changed = engine.SetParameter (index, value);
+
+    // A stored free delay over a synced time that has moved since: the engine's record already
+    // holds the value, so it would keep running at the synced time.
+    if (index == Engine::kDelay && delayRetakeDue.load() && delayRetakeDue.exchange (false) && ! changed)
+        engine.CalcParameter (Engine::kDelay);
 }
 
 void KestruneGloamdeep::processEngine (int sampleRate, const float* inL, const float* inR, float* outL,
@@ -288,8 +303,9 @@ KestruneProcessorCore::HostParameterInfo KestruneGloamdeep::describeParameter (i
     switch (index)
     {
         case Engine::kMode:
-            // The menu sends id / 24 for each network.
-            info.choices = KestruneGloamdeepEditor::menuFor (index);
+            // Every network by the name the Mode text shows, at (m + 1) / 24: the editor's menu
+            // sends the same values but leaves out the one the engine runs as another.
+            info.choices = kestrune::gloamdeepValueTextForm (index).names;
             info.numSteps = 25;
             break;
         case Engine::kDelaySync:

@@ -65,7 +65,8 @@ private:
     void endEngineBlock() noexcept override { engines.endBlock(); }
     void applyParameter (int index, float value) noexcept override;
     void resetEngine() noexcept override { engines.get().Reset(); }
-    void snapEngineSmoothing() noexcept override;
+    void snapEngineSmoothing() noexcept override { engines.get().SnapDelaySmoothing(); }
+    void startEngineSmoothing() noexcept override { engines.get().SnapSmoothing(); }
     void processEngine (int sampleRate, const float* inL, const float* inR, float* outL, float* outR,
                         int numSamples) noexcept override;
 
@@ -77,6 +78,8 @@ private:
     std::atomic<float> delayMs{ 300.0f };
     /** The host tempo the audio thread saw last, BPM. */
     std::atomic<float> hostBpm{ 120.0f };
+    /** The engine takes its Delay record's time again, though the value is the one it holds. */
+    std::atomic<bool> delayRetakeDue{ false };
 
     std::atomic<int> syncModeShown{ 1 };
     std::atomic<int> noteShown{ 0 };

@@ -122,6 +122,10 @@ public:
 
     /** Starts the block smoothers at their targets and the LFO pair at phase 0 (done by the constructor). */
     void StartSmoothers() noexcept;
+    /** The smoothed delay and warp jump to their targets (a restored state). */
+    void SnapDelaySmoothing() noexcept;
+    /** Every parameter's smoother jumps to its target (processing starts); the LFO pair runs on. */
+    void SnapSmoothing() noexcept;
 
     /** True while all three engine flags are up. */
     bool IsReady() const noexcept;
@@ -148,6 +152,9 @@ public:
 
     /** Zeroes both channels when either channel's RMS over n samples exceeds +12 dBFS; true if muted. */
     static bool ApplySafetyMute (float* outL, float* outR, int numSamples) noexcept;
+    /** The same, also giving each channel's sum of squares before the mute (0 for no samples). */
+    static bool ApplySafetyMute (float* outL, float* outR, int numSamples, double& sumL,
+                                 double& sumR) noexcept;
 
     /** Host-buffer samples per network-level window of the runaway check: 100 ms. */
     int RunawayWindow() const noexcept { return (int) (sampleRate * 0.1f); }

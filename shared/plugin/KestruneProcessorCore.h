@@ -91,8 +91,8 @@ public:
     {
         /** The name a host's generic controls show, as the editor captions the control. */
         juce::String label;
-        /** The editor's menu for a selector, in menu order, each label with the normalised value the
-            editor sends for it; empty for a knob. */
+        /** A selector's choices, each name as the parameter's text shows it with the normalised value
+            the editor sends for it; empty for a knob. */
         std::vector<kestrune::NamedValue> choices;
         /** Stepped selectors: the number of evenly spaced normalised values 0, 1 / (n - 1), ... 1 that
             hosts step through, which include every choice; 0 for a continuous parameter. */
@@ -113,11 +113,21 @@ public:
     virtual void seedRandom (uint32_t seed) { juce::ignoreUnused (seed); }
 
     // --- Audio ---------------------------------------------------------------------------------
-    /** Records the rate; a new rate gets a freshly built engine, adopted by the audio thread. */
+    /** Records the rate; a new rate gets a freshly built engine, adopted by the audio thread. A rate
+        tryPrepareToPlay refuses leaves the engine as it was and the output silent. */
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    /** prepareToPlay that says whether the engine now runs at sampleRate. False for a rate outside
+        kestrune::isSupportedSampleRate, for which nothing is allocated, and when the engine for the
+        rate could not get its memory: the engine in use stays, and processBlock outputs silence
+        until a rate is prepared that works. */
+    bool tryPrepareToPlay (double sampleRate, int maximumBlockSize);
     void releaseResources() override;
     /** Clears the engine's memory at the start of the next block. */
     void reset() override;
+    /** The host starts or restarts processing (a wrapper's activation): the values in place at the
+        next block apply at once there, where later changes glide. Construction and prepareToPlay
+        count as a start as well. */
+    void processingStarts() noexcept;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
 
@@ -213,6 +223,8 @@ protected:
     virtual void resetEngine() noexcept = 0;
     /** Audio thread: after a state restore, let smoothed values jump to their targets. */
     virtual void snapEngineSmoothing() noexcept {}
+    /** Audio thread, first block after a start: every smoothed value begins at its target. */
+    virtual void startEngineSmoothing() noexcept {}
     /** Audio thread: follow the host rate (0: keep the engine's), then process one buffer in place.
         inR may equal inL (mono input); outR may equal outL (mono output). */
     virtual void processEngine (int sampleRate, const float* inL, const float* inR, float* outL, float* outR,
@@ -227,6 +239,10 @@ protected:
     KMod_Parameter warpedRecord (int index, float normalised) const noexcept;
     /** The engine's memory is cleared at the start of the next block. */
     void requestEngineReset() noexcept;
+    /** The engine takes parameter index's recorded value again at the start of the next block. */
+    void requestParameterReapply (int index) noexcept;
+    /** True on the thread that applies a host state, a preset or pasted settings right now. */
+    bool applyingStoredState() const noexcept;
     /** Writes a value as a host gesture. Off the message thread only the value is recorded; the
         host hears of it when the message thread next passes by. While the instance is built or
         the host restores its state, only the value is recorded: the host hears of it through the
@@ -239,9 +255,14 @@ private:
     class HostParameter;
 
     kestrune::state::ProcessorStateTarget stateTarget();
-    /** Runs apply on the state target as a host-state restore, which tells the host nothing. */
+    /** Runs apply on the state target as a host-state restore, which tells the host nothing, and
+        returns what apply returns. */
     template <typename Apply>
-    void restoreHostState (Apply&& apply);
+    bool restoreHostState (Apply&& apply);
+    /** Runs apply on the state target, with applyingStoredState() true on this thread meanwhile;
+        false when apply is false or runs out of memory. */
+    template <typename Apply>
+    bool applyStoredState (Apply&& apply);
     void applyPendingChanges() noexcept;
     void announceChange();
     void flushHostNotifications();
@@ -263,16 +284,23 @@ private:
     /** Requested and applied smoothing snaps (state restores). */
     std::atomic<uint32_t> snapsRequested{ 0 };
     uint32_t snapsApplied = 0;
+    /** Requested and applied starts; the constructor's is the first. */
+    std::atomic<uint32_t> startsRequested{ 1 };
+    uint32_t startsApplied = 0;
     /** Rate of the last prepareToPlay; 0 before the first. */
     std::atomic<int> preparedRate{ 0 };
     /** Rate of the engine built last (both engines are built for 48 kHz); prepareToPlay's thread only. */
     int latestEngineRate = 48000;
+    /** The last prepareToPlay was refused: the output is silent until one succeeds. */
+    std::atomic<bool> rateRefused{ false };
     /** Parameters written off the message thread whose host notification is still due. */
     std::atomic<uint32_t> hostNotificationsDue{ 0 };
     /** True while the constructor pushes the defaults. */
     bool constructing = false;
     /** The thread inside setStateInformation, if any. */
     std::atomic<std::thread::id> restoringOn{};
+    /** The thread applying a host state, a preset or pasted settings, if any. */
+    std::atomic<std::thread::id> applyingOn{};
     /** Set by a change off the message thread; the editor's timer takes it. */
     std::atomic<bool> editorRefreshDue{ false };
 

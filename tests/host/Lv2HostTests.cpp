@@ -9,6 +9,7 @@
 #include "HostTestSupport.h"
 #include "KestruneDriftloom.h"
 #include "KestruneGloamdeep.h"
+#include "TestRates.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -165,7 +166,9 @@ struct Node
 class Instance
 {
 public:
-    explicit Instance (const PluginCase& c, int maxBlock = kBlock)
+    /** hostFeatures false: instantiated as some hosts do, with no feature at all. */
+    explicit Instance (const PluginCase& c, int maxBlock = kBlock, bool hostFeatures = true,
+                       double rate = kRate)
         : plugin (world().plugin (c.uri))
     {
         auto& map = world().urids;
@@ -179,11 +182,13 @@ public:
         options[1] = { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
 
         features = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
+        if (! hostFeatures)
+            features = { nullptr };
         if (plugin == nullptr)
             return;
 
         seed = (uint32_t) std::time (nullptr);
-        instance = lilv_plugin_instantiate (plugin, kRate, features.data());
+        instance = lilv_plugin_instantiate (plugin, rate, features.data());
         if (instance == nullptr)
             return;
 
@@ -279,8 +284,14 @@ public:
             this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data());
     }
 
-    void restore (const LilvState* state)
+    /** Restores the plug-in's state and, unless stateOnly, the port values with it. */
+    void restore (const LilvState* state, bool stateOnly = false)
     {
+        if (stateOnly)
+        {
+            lilv_state_restore (state, instance, nullptr, nullptr, 0, features.data());
+            return;
+        }
         lilv_state_restore (
             state, instance,
             [] (const char* symbol, void* self, const void* value, uint32_t size, uint32_t type)
@@ -382,11 +393,12 @@ juce::AudioBuffer<float> render (const PluginCase& c, const juce::AudioBuffer<fl
 
 /** The seed a fresh instance took from the clock, or a new instance when the second turned over
     while it was built (the render tool then reproduces it with --seed). */
-std::unique_ptr<Instance> instanceWithKnownSeed (const PluginCase& c)
+std::unique_ptr<Instance> instanceWithKnownSeed (const PluginCase& c, bool hostFeatures = true,
+                                                 int maxBlock = kBlock)
 {
     for (int attempt = 0; attempt < 5; ++attempt)
     {
-        auto instance = std::make_unique<Instance> (c);
+        auto instance = std::make_unique<Instance> (c, maxBlock, hostFeatures);
         if (instance->ok() && (uint32_t) std::time (nullptr) == instance->seed)
             return instance;
     }
@@ -482,7 +494,7 @@ TEST_P (Lv2Plugin, EveryParameterIsAControlPortAsTheProcessorDescribesIt)
     EXPECT_TRUE (lilv_plugin_has_latency (p));
 }
 
-TEST (Lv2Ports, MenusAreTheEditorsMenus)
+TEST (Lv2Ports, SelectorsListEveryNameTheirTextShows)
 {
     struct Expected
     {
@@ -494,7 +506,7 @@ TEST (Lv2Ports, MenusAreTheEditorsMenus)
     };
     const Expected table[] = {
         { &kDriftloom, "Mode", 11, "Up", "Symphonic" },
-        { &kGloamdeep, "Mode", 21, "Gemini", "Pleiades" },
+        { &kGloamdeep, "Mode", 22, "Gemini", "Polaris" },
         { &kGloamdeep, "DelaySync", 4, "Msec", "Triplet" },
         { &kGloamdeep, "DelayNote", 7, "1/64", "4/4" },
     };
@@ -520,6 +532,14 @@ TEST (Lv2Ports, MenusAreTheEditorsMenus)
         ASSERT_EQ (byValue.size(), e.numChoices) << e.symbol;
         EXPECT_EQ (byValue.front().second, e.first) << e.symbol;
         EXPECT_EQ (byValue.back().second, e.last) << e.symbol;
+
+        // Each label is what the processor, and so the other formats and the render tool, show there.
+        auto processor = e.plugin->create();
+        int index = 0;
+        while (processor->getParameterName (index) != e.symbol)
+            ++index;
+        for (const auto& [value, label] : byValue)
+            EXPECT_EQ (label, processor->getTextForValue (index, value)) << e.symbol << " " << value;
     }
 }
 
@@ -560,6 +580,81 @@ TEST_P (Lv2Plugin, ControlPortsChangeTheOutputAsTheRenderToolDoes)
     }
 }
 
+TEST_P (Lv2Plugin, RunsAsTheRenderToolDoesWithNoHostFeatures)
+{
+    // Some hosts offer no feature at all: no URID map, no options, no block-length bound.
+    const std::vector<std::pair<juce::String, float>> settings =
+        &plugin() == &kDriftloom ? std::vector<std::pair<juce::String, float>>{ { "Mode", 5.0f / 11.0f },
+                                                                                { "wetDry", 0.7f },
+                                                                                { "depth", 0.6f } }
+                                 : std::vector<std::pair<juce::String, float>>{ { "Mode", 14.0f / 24.0f },
+                                                                                { "Mix", 0.4f },
+                                                                                { "Feedback", 0.7f } };
+    auto instance = instanceWithKnownSeed (plugin(), false, 6000);
+    ASSERT_NE (instance, nullptr) << "instantiate refused a host with no features";
+    for (const auto& [symbol, value] : settings)
+        instance->set (symbol, value);
+
+    // Longer than the blocks the plug-in prepares for when the host names none.
+    const auto input = testSignal (12000);
+    const auto hosted = instance->process (input, 6000);
+    const auto reference = render (plugin(), input, settings, instance->seed);
+    EXPECT_GT (hosted.getRMSLevel (0, 0, hosted.getNumSamples()), 0.01f);
+    EXPECT_EQ (firstDifference (hosted, reference), -1);
+
+    // Without a map there is no state to hand over, and saying so is all that happens.
+    const auto* state = static_cast<const LV2_State_Interface*> (
+        lilv_instance_get_extension_data (instance->instance, LV2_STATE__interface));
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (state->save (
+                   instance->handle(),
+                   [] (LV2_State_Handle, uint32_t, const void*, size_t, uint32_t, uint32_t)
+                   { return LV2_STATE_SUCCESS; },
+                   nullptr, 0, nullptr),
+               LV2_STATE_ERR_NO_FEATURE);
+}
+
+TEST_P (Lv2Plugin, StateSavedBeforeARunHoldsTheHostsLatestControls)
+{
+    // A host with its engine stopped: controls change and the session is saved with no run().
+    auto processor = plugin().create();
+    const std::vector<std::pair<juce::String, float>> changes =
+        &plugin() == &kDriftloom
+            ? std::vector<std::pair<juce::String, float>>{ { "wetDry", 0.8f }, { "Mode", 0.9f } }
+            : std::vector<std::pair<juce::String, float>>{ { "Mix", 0.8f },
+                                                           { "Mode", 0.9f },
+                                                           { "Feedback", 0.25f } };
+    for (const bool ranBefore : { false, true })
+    {
+        SCOPED_TRACE (ranBefore ? "after a run" : "before any run");
+        Instance first (plugin());
+        ASSERT_TRUE (first.ok());
+        if (ranBefore)
+            first.process (testSignal (kBlock));
+        for (const auto& [symbol, value] : changes)
+            first.set (symbol, value);
+
+        LilvState* state = first.save();
+        ASSERT_NE (state, nullptr);
+        const auto saved = first.savedDocument (plugin());
+        ASSERT_NE (saved, nullptr);
+        for (const auto& [symbol, value] : changes)
+            EXPECT_EQ ((float) saved->getDoubleAttribute (symbol), value) << symbol;
+
+        // Reopened, the host's controls and the plug-in's own state agree.
+        Instance second (plugin());
+        second.restore (state);
+        lilv_state_free (state);
+        const auto restored = second.savedDocument (plugin());
+        ASSERT_NE (restored, nullptr);
+        for (const auto& [symbol, value] : changes)
+        {
+            EXPECT_EQ (second.get (symbol), value) << symbol;
+            EXPECT_EQ ((float) restored->getDoubleAttribute (symbol), value) << symbol;
+        }
+    }
+}
+
 TEST_P (Lv2Plugin, RunNeitherAllocatesNorLocks)
 {
     if (! callcounters::available())
@@ -593,6 +688,96 @@ TEST_P (Lv2Plugin, RunNeitherAllocatesNorLocks)
     }
     EXPECT_EQ (counts.allocations, 0u);
     EXPECT_EQ (counts.locks, 0u);
+}
+
+namespace
+{
+/** The plug-in's own descriptor from its library, for calls the host library would wrap. */
+const LV2_Descriptor* descriptorOf (const PluginCase& c)
+{
+    const auto* plugin = world().plugin (c.uri);
+    if (plugin == nullptr)
+        return nullptr;
+    char* path = lilv_file_uri_parse (lilv_node_as_uri (lilv_plugin_get_library_uri (plugin)), nullptr);
+    void* library = dlopen (path, RTLD_NOW | RTLD_LOCAL);
+    lilv_free (path);
+    auto entry = library != nullptr ? (LV2_Descriptor_Function) dlsym (library, "lv2_descriptor") : nullptr;
+    return entry != nullptr ? entry (0) : nullptr;
+}
+} // namespace
+
+TEST_P (Lv2Plugin, InstantiateRefusesRatesOutsideTheRangeWithoutAllocatingAndTakesItsEnds)
+{
+    const auto* descriptor = descriptorOf (plugin());
+    ASSERT_NE (descriptor, nullptr);
+    LV2_Feature map{ LV2_URID__map, &world().urids.map };
+    const LV2_Feature* features[] = { &map, nullptr };
+
+    for (const double rate : kestrune::testsupport::kRefusedRates)
+    {
+        const auto before = callcounters::snapshot().allocations;
+        LV2_Handle handle = &map;
+        {
+            callcounters::WatchThisThread watch;
+            handle = descriptor->instantiate (descriptor, rate, plugin().bundle, features);
+        }
+        EXPECT_EQ (handle, nullptr) << rate;
+        if (callcounters::available())
+        {
+            EXPECT_EQ (callcounters::snapshot().allocations, before) << rate;
+        }
+    }
+
+    const auto input = testSignal (kBlock);
+    for (const double rate : kestrune::testsupport::kEndRates)
+    {
+        Instance instance (plugin(), kBlock, true, rate);
+        ASSERT_TRUE (instance.ok()) << rate;
+        juce::AudioBuffer<float> out (2, kBlock);
+        instance.run (input.getReadPointer (0), input.getReadPointer (1), out.getWritePointer (0),
+                      out.getWritePointer (1), kBlock);
+        EXPECT_GT (out.getMagnitude (0, kBlock), 0.0f) << rate;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < kBlock; ++n)
+                ASSERT_TRUE (std::isfinite (out.getSample (ch, n))) << rate;
+    }
+}
+
+TEST (Lv2Memory, AnInstanceThatCannotGetItsMemoryIsRefused)
+{
+    if (! callcounters::available())
+        GTEST_SKIP() << "address-space limits are left to plain builds";
+
+    // The plug-in whose delay memory grows with the rate.
+    const auto* descriptor = descriptorOf (kGloamdeep);
+    ASSERT_NE (descriptor, nullptr);
+    LV2_Feature map{ LV2_URID__map, &world().urids.map };
+    const LV2_Feature* features[] = { &map, nullptr };
+
+    struct Case
+    {
+        double rate;
+        rlim_t headroom;
+    };
+    // 768 kHz needs 128 MB of delay lines, 48 kHz 8 MB.
+    for (const auto c : { Case{ 768000.0, 48u << 20 }, Case{ 48000.0, 4u << 20 } })
+    {
+        LV2_Handle handle = &map;
+        {
+            kestrune::testsupport::TightAddressSpace limit (c.headroom);
+            ASSERT_TRUE (limit.applied);
+            handle = descriptor->instantiate (descriptor, c.rate, kGloamdeep.bundle, features);
+        }
+        EXPECT_EQ (handle, nullptr) << c.rate;
+        if (handle != nullptr)
+            descriptor->cleanup (handle);
+    }
+
+    // With the memory back, the same rate works.
+    auto* handle = descriptor->instantiate (descriptor, 768000.0, kGloamdeep.bundle, features);
+    EXPECT_NE (handle, nullptr);
+    if (handle != nullptr)
+        descriptor->cleanup (handle);
 }
 
 TEST_P (Lv2Plugin, FactoryPresetsLoadThroughTheHostAsFromTheEditor)
@@ -692,6 +877,60 @@ TEST_P (Lv2Plugin, StateSavedByTheHostRestoresIntoAFreshInstance)
                                                               << after->toString().toStdString();
     for (int i = 0; i < n; ++i)
         EXPECT_EQ (second.get (processor->getParameterName (i)), first.get (processor->getParameterName (i)));
+}
+
+TEST_P (Lv2Plugin, RandomStatesComeBackBitForBitIntoAFreshAndADifferentlySetInstance)
+{
+    // Gloamdeep's synced delay follows the receiver's own sync settings and tempo, so the states
+    // saved here keep sync off ("Msec", below 0.5); receivers may have it on.
+    auto processor = plugin().create();
+    const bool hasSync = processor->getNumParameters() > 6;
+    const auto input = testSignal (64);
+    juce::AudioBuffer<float> out (2, 64);
+    const auto runBlock = [&] (Instance& instance)
+    {
+        instance.run (input.getReadPointer (0), input.getReadPointer (1), out.getWritePointer (0),
+                      out.getWritePointer (1), 64);
+    };
+    juce::Random r (36);
+    const auto setRandomly = [&] (Instance& instance, bool freeDelay)
+    {
+        for (int i = 0; i < processor->getNumParameters(); ++i)
+            instance.set (processor->getParameterName (i),
+                          r.nextBool() ? r.nextFloat() : r.nextInt (25) / 24.0f);
+        runBlock (instance);
+        if (hasSync && freeDelay)
+            instance.set ("DelaySync", r.nextFloat() * 0.49f);
+        runBlock (instance);
+        // A delay time automated last, after the sync settings.
+        if (hasSync)
+            instance.set ("Delay_Ms", r.nextFloat());
+        runBlock (instance);
+    };
+    const auto document = [&] (Instance& instance) { return instance.savedDocument (plugin())->toString(); };
+
+    for (int round = 0; round < 40; ++round)
+    {
+        Instance original (plugin());
+        ASSERT_TRUE (original.ok());
+        setRandomly (original, true);
+        const auto saved = document (original);
+        LilvState* state = original.save();
+        ASSERT_NE (state, nullptr);
+
+        // Hosts restore the port values with the state; the state alone must hold every value too.
+        Instance fresh (plugin()), other (plugin()), freshStateOnly (plugin()), otherStateOnly (plugin());
+        ASSERT_TRUE (fresh.ok() && other.ok() && freshStateOnly.ok() && otherStateOnly.ok());
+        setRandomly (other, r.nextBool());
+        setRandomly (otherStateOnly, r.nextBool());
+        for (auto* receiver : { &fresh, &other, &freshStateOnly, &otherStateOnly })
+        {
+            receiver->restore (state, receiver == &freshStateOnly || receiver == &otherStateOnly);
+            runBlock (*receiver);
+            EXPECT_EQ (document (*receiver), saved) << "round " << round;
+        }
+        lilv_state_free (state);
+    }
 }
 
 TEST_P (Lv2Plugin, StateSavedByTheEarlierBuildStillLoads)
@@ -880,6 +1119,19 @@ TEST_P (Lv2Plugin, EditorOpensAndClosesWithoutLeavingThreads)
             const auto document = instance.savedDocument (plugin());
             ASSERT_NE (document, nullptr);
             EXPECT_EQ ((float) document->getDoubleAttribute (symbol), writes.last[mixPort]);
+        }
+
+        // The host's generic controls move with its engine stopped and tell the editor: the
+        // plug-in follows the host's word (its state too), and nothing goes back to the host.
+        {
+            const float value = 0.3f + 0.2f * (float) round;
+            writes.last.clear();
+            descriptor->port_event (handle, instance.symbols.at (symbol), sizeof (float), 0, &value);
+            idle->idle (handle);
+            EXPECT_TRUE (writes.last.empty());
+            const auto document = instance.savedDocument (plugin());
+            ASSERT_NE (document, nullptr);
+            EXPECT_EQ ((float) document->getDoubleAttribute (symbol), value);
         }
 
         // State restored while the editor is open: the host's controls are told the new values.

@@ -105,6 +105,61 @@ TEST_F (RenderToolTest, RendersStereoFloatAtTheInputRateWithTail)
     EXPECT_GT (b.getRMSLevel (1, 2000, 8000), 0.05f);
 }
 
+TEST_F (RenderToolTest, RatesOutsideTheSupportedRangeFailWithOneLineAndTheEndsRender)
+{
+    // A float WAV's header carries whatever rate its writer put there.
+    const auto wavAtRate = [this] (uint32_t rate)
+    {
+        juce::MemoryOutputStream out;
+        const int frames = 64;
+        out.write ("RIFF", 4);
+        out.writeInt (36 + frames * 8);
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        out.writeShort (3);
+        out.writeShort (2);
+        out.writeInt ((int) rate);
+        out.writeInt ((int) (rate * 8u));
+        out.writeShort (8);
+        out.writeShort (32);
+        out.write ("data", 4);
+        out.writeInt (frames * 8);
+        for (int n = 0; n < 2 * frames; ++n)
+            out.writeFloat (0.25f * std::sin (0.1f * (float) n));
+        auto file = dir.getChildFile ("at-" + juce::String (rate) + ".wav");
+        file.replaceWithData (out.getData(), out.getDataSize());
+        return file;
+    };
+
+    for (const char* plugin : { "driftloom", "gloamdeep" })
+    {
+        for (uint32_t rate : { 0u, 1u, 7999u, 768001u, 1000000000u })
+        {
+            const auto in = wavAtRate (rate);
+            const auto r = runRenderTool ({ "--plugin", plugin, in.getFullPathName(), path ("out.wav") });
+            EXPECT_EQ (r.exitCode, 1) << plugin << " at " << rate << "\n" << r.output;
+            // No reader takes a WAV file without a rate.
+            EXPECT_TRUE (r.output.contains (
+                rate == 0 ? "not an audio file JUCE can read: " + in.getFullPathName()
+                          : "unsupported sample rate " + juce::String (rate) + " Hz in "
+                                + in.getFullPathName() + "; the plug-ins run at 8000 to 768000 Hz"))
+                << r.output;
+            EXPECT_EQ (juce::StringArray::fromLines (r.output.trim()).size(), 1) << r.output;
+            EXPECT_FALSE (dir.getChildFile ("out.wav").exists());
+        }
+
+        for (uint32_t rate : { 8000u, 768000u })
+        {
+            const auto out = render ({ "--plugin", plugin }, wavAtRate (rate), "end.wav");
+            EXPECT_EQ (out.getNumSamples(), 64) << plugin << " at " << rate;
+            EXPECT_GT (out.getMagnitude (0, out.getNumSamples()), 0.0f) << plugin << " at " << rate;
+            auto reader = read (dir.getChildFile ("end.wav"));
+            ASSERT_NE (reader, nullptr);
+            EXPECT_EQ (reader->sampleRate, (double) rate);
+        }
+    }
+}
+
 TEST_F (RenderToolTest, BlockSizeDoesNotChangeTheModulationOutput)
 {
     // With a fixed seed even the low-level dither noise repeats, so the outputs match exactly.
@@ -288,6 +343,57 @@ TEST_F (RenderToolTest, SeedMakesRendersRepeatBitForBit)
     // The reverb/delay has no random source at all: two plain renders already agree.
     const juce::StringArray gloamdeep{ "--plugin", "gloamdeep", "--set", "Mode=Scorpio", "--tail", "0.5" };
     EXPECT_TRUE (sameSamples (render (gloamdeep, in, "g1.wav"), render (gloamdeep, in, "g2.wav")));
+}
+
+TEST_F (RenderToolTest, SettingsMadeBeforeTheRenderSoundAsTheSamePreset)
+{
+    // An impulse after silence: a delay that glided in from the default would move its echoes.
+    const auto in = dir.getChildFile ("impulse.wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (in), 48000.0, 2, 24, {}, 0));
+        juce::AudioBuffer<float> b (2, 24000);
+        b.clear();
+        b.setSample (0, 4800, 0.5f);
+        b.setSample (1, 4800, 0.5f);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples()));
+    }
+
+    struct Case
+    {
+        const char* plugin;
+        juce::StringArray settings;
+    };
+    const Case cases[] = {
+        { "gloamdeep",
+          { "Mode=Orion", "Mix=1", "Delay_Ms=0.35", "DelayWarp=0.6", "ModDepth=0.9", "Feedback=0.7" } },
+        { "gloamdeep", { "Mode=Hydra", "Mix=0.8", "Delay_Ms=0.2", "DelayWarp=0.3", "ModDepth=0.1" } },
+        { "driftloom", { "Mode=Ensemble360", "wetDry=1", "depth=0.8", "manual=0.2", "feedback=0.8" } },
+        { "driftloom", { "Mode=TZFlange-", "wetDry=0.7", "depth=0.3", "manual=0.9", "rate=0.7" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.plugin) + " " + c.settings.joinIntoString (" "));
+        juce::StringArray base{ "--plugin", c.plugin, "--seed", "7", "--tail", "1.5" };
+        auto withSet = base;
+        for (const auto& setting : c.settings)
+            withSet.addArray ({ "--set", setting });
+
+        auto writePreset = withSet;
+        writePreset.addArray ({ "--write-preset", path ("settings.kpreset") });
+        ASSERT_EQ (runRenderTool (writePreset).exitCode, 0);
+
+        auto withPreset = base;
+        withPreset.addArray ({ "--preset", path ("settings.kpreset") });
+
+        const auto set = render (withSet, in, "set.wav");
+        const auto preset = render (withPreset, in, "preset.wav");
+        ASSERT_GT (set.getNumSamples(), 24000);
+        EXPECT_GT (set.getMagnitude (0, 4800, set.getNumSamples() - 4800), 1e-3f);
+        EXPECT_TRUE (sameSamples (set, preset));
+    }
 }
 
 TEST_F (RenderToolTest, AutomationLandsBeforeTheFirstBlockAtOrAfterItsSample)
