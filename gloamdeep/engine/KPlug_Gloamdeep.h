@@ -343,6 +343,9 @@ private:
         each channel starts from its input plus feedback times the loop output. True when the echo on
         the channels' last lines was read and filtered with the levels. */
     bool FilteredLevelsOpening (bool reversedDelays, float feedback) noexcept;
+    /** Their echo on the channels' last lines, fed x: written, and read and filtered too unless the
+        opening did that. */
+    void FilteredLevelsEcho (bool echoFirst, const float* const* x) noexcept;
 
     /** This block's read target of every line; reversed: line j uses the delay of line 15 - j. */
     void AllpassTargets (bool reversedDelays) noexcept;

@@ -132,15 +132,9 @@ KPLUG_GLOAMDEEP_VECTOR_CLONES bool KPlug_Gloamdeep::FilteredLevelsOpening (bool 
     return echoFirst;
 }
 
-KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunLibra (const ModeInfo&) noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::FilteredLevelsEcho (bool echoFirst,
+                                                                        const float* const* x) noexcept
 {
-    const float g = densityAllpass;
-    const bool echoFirst = FilteredLevelsOpening (false, fbLinear);
-
-    const float* x[4] = { apInput[0], apInput[1], apInput[2], apInput[3] };
-    for (int i = 0; i < 3; ++i)
-        FourChannelLevel (i, stages[32 + i], g, x);
-
     if (echoFirst)
     {
         for (int c = 0; c < 4; ++c)
@@ -151,6 +145,18 @@ KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunLibra (const ModeInfo&) n
         EchoWriteRead (kLastLines, x, 4);
         FilterLineReads (kLastLines, 4, false);
     }
+}
+
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunLibra (const ModeInfo&) noexcept
+{
+    const float g = densityAllpass;
+    const bool echoFirst = FilteredLevelsOpening (false, fbLinear);
+
+    const float* x[4] = { apInput[0], apInput[1], apInput[2], apInput[3] };
+    for (int i = 0; i < 3; ++i)
+        FourChannelLevel (i, stages[32 + i], g, x);
+
+    FilteredLevelsEcho (echoFirst, x);
     float* y[4] = { carry[0], carry[1], carry[2], carry[3] };
     for (int c = 0; c < 4; ++c)
         Copy (y[c], reads[kLastLines[c]]);
@@ -184,16 +190,7 @@ KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunPleiades (const ModeInfo&
         FourChannelLevel (k, stages[32 + k], g, x);
     }
 
-    if (echoFirst)
-    {
-        for (int c = 0; c < 4; ++c)
-            WriteLine (kLastLines[c], x[c]);
-    }
-    else
-    {
-        EchoWriteRead (kLastLines, x, 4);
-        FilterLineReads (kLastLines, 4, false);
-    }
+    FilteredLevelsEcho (echoFirst, x);
     float* f[4] = { reads[3], reads[7], reads[11], reads[15] };
     for (int i = 0; i < kN; ++i)
     {
