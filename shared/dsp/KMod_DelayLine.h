@@ -92,7 +92,7 @@ public:
     // The fields every block touches come first, so a line costs a block one or two cache lines
     // beside its samples: many instances on a core share one cache.
 
-    /** size samples, owned. */
+    /** size samples, inside storage. */
     float* buffer = nullptr;
     /** Slot written by the latest Write. */
     int64_t lastWrite = 0;
@@ -116,6 +116,13 @@ public:
     float apCoefTable[256] = {};
 
 private:
+    /** Points buffer at n silent samples in fresh storage, then frees the old storage. */
+    void Allocate (int64_t n);
+    /** Where buffer lives, owned. Each line's buffer starts a different number of cache lines in, so
+        lines that move in lockstep (and the lines of many instances) do not all fall into the same
+        cache sets: their allocations are page-aligned alike. */
+    float* storage = nullptr;
+
     void Extend (int64_t n) noexcept;
     /** Zero-fills count slots upwards from slot first, wrapping at the end. */
     void ZeroSlots (int64_t first, int64_t count) noexcept;
