@@ -142,7 +142,8 @@ __attribute__ ((target ("avx2,avx512f"))) void CoefficientsWide (const int32_t* 
     }
 }
 
-template <int V, bool Filtered, bool UnitTaps = false, bool Gated = false>
+template <int V, bool Filtered, bool UnitTaps = false, bool Gated = false,
+          KPlug_GloamdeepReadFilters::Order Uniform = KPlug_GloamdeepReadFilters::kNone>
 __attribute__ ((target ("avx2"))) bool
     ReadEights (KMod_DelayLine* const* lines, float* const* out, const float* targets, int count,
                 const KPlug_GloamdeepReadFilters* filters, bool wide) noexcept
@@ -323,7 +324,31 @@ __attribute__ ((target ("avx2"))) bool
             }
             const __m256 c = _mm256_load_ps (coef[i] + 8 * v);
             s[v] = _mm256_add_ps (_mm256_mul_ps (c, _mm256_sub_ps (newer, s[v])), older);
-            if (Filtered)
+            if (Filtered && Uniform == KPlug_GloamdeepReadFilters::kLowFirst)
+            {
+                // Every line low cut first: the general form below with its choices made.
+                const __m256 u = s[v];
+                const __m256 low =
+                    UnitTaps ? _mm256_add_ps (u, ls[v]) : _mm256_add_ps (_mm256_mul_ps (lb0[v], u), ls[v]);
+                ls[v] = _mm256_sub_ps (UnitTaps ? _mm256_xor_ps (u, _mm256_set1_ps (-0.0f))
+                                                : _mm256_mul_ps (lb1[v], u),
+                                       _mm256_mul_ps (la[v], low));
+                hz[v] = _mm256_add_ps (_mm256_mul_ps (hz[v], keep), _mm256_mul_ps (low, gain));
+                _mm256_store_ps (y[i] + 8 * v, hz[v]);
+            }
+            else if (Filtered && Uniform == KPlug_GloamdeepReadFilters::kHighFirst)
+            {
+                const __m256 u = s[v];
+                hz[v] = _mm256_add_ps (_mm256_mul_ps (hz[v], keep), _mm256_mul_ps (u, gain));
+                const __m256 w = hz[v];
+                const __m256 low =
+                    UnitTaps ? _mm256_add_ps (w, ls[v]) : _mm256_add_ps (_mm256_mul_ps (lb0[v], w), ls[v]);
+                ls[v] = _mm256_sub_ps (UnitTaps ? _mm256_xor_ps (w, _mm256_set1_ps (-0.0f))
+                                                : _mm256_mul_ps (lb1[v], w),
+                                       _mm256_mul_ps (la[v], low));
+                _mm256_store_ps (y[i] + 8 * v, low);
+            }
+            else if (Filtered)
             {
                 const __m256 u = s[v];
                 const __m256 zBefore = _mm256_add_ps (_mm256_mul_ps (hz[v], keep), _mm256_mul_ps (u, gain));
@@ -456,6 +481,20 @@ void ReadPlain (KMod_DelayLine* const* lines, float* const* out, const float* ta
     ReadScalarAnyState (lines, out, targets, count);
 }
 
+#if defined(__x86_64__)
+template <bool Gated, KPlug_GloamdeepReadFilters::Order Uniform>
+bool ReadOrdered (KMod_DelayLine* const* lines, float* const* out, const float* targets, int count,
+                  const KPlug_GloamdeepReadFilters& filters, bool unitTaps, bool wide) noexcept
+{
+    if (count <= 8)
+        return unitTaps
+                   ? ReadEights<1, true, true, Gated, Uniform> (lines, out, targets, count, &filters, wide)
+                   : ReadEights<1, true, false, Gated, Uniform> (lines, out, targets, count, &filters, wide);
+    return unitTaps ? ReadEights<2, true, true, Gated, Uniform> (lines, out, targets, count, &filters, wide)
+                    : ReadEights<2, true, false, Gated, Uniform> (lines, out, targets, count, &filters, wide);
+}
+#endif
+
 template <bool Gated>
 void ReadFiltered (KMod_DelayLine* const* lines, float* const* out, const float* targets, int count,
                    const KPlug_GloamdeepReadFilters& filters) noexcept
@@ -471,12 +510,20 @@ void ReadFiltered (KMod_DelayLine* const* lines, float* const* out, const float*
         for (int c = 0; c < count; ++c)
             if (filters.order[c] != KPlug_GloamdeepReadFilters::kNone)
                 unitTaps = unitTaps && filters.lowCut[c]->b0 == 1.0f && filters.lowCut[c]->b1 == -1.0f;
+        // All lines filtered in one order take a loop without the choices.
+        KPlug_GloamdeepReadFilters::Order uniform = filters.order[0];
+        for (int c = 1; c < count; ++c)
+            if (filters.order[c] != uniform)
+                uniform = KPlug_GloamdeepReadFilters::kNone;
         const bool done =
-            count <= 8
-                ? (unitTaps ? ReadEights<1, true, true, Gated> (lines, out, targets, count, &filters, wide)
-                            : ReadEights<1, true, false, Gated> (lines, out, targets, count, &filters, wide))
-                : (unitTaps ? ReadEights<2, true, true, Gated> (lines, out, targets, count, &filters, wide)
-                            : ReadEights<2, true, false, Gated> (lines, out, targets, count, &filters, wide));
+            uniform == KPlug_GloamdeepReadFilters::kLowFirst
+                ? ReadOrdered<Gated, KPlug_GloamdeepReadFilters::kLowFirst> (lines, out, targets, count,
+                                                                             filters, unitTaps, wide)
+            : uniform == KPlug_GloamdeepReadFilters::kHighFirst
+                ? ReadOrdered<Gated, KPlug_GloamdeepReadFilters::kHighFirst> (lines, out, targets, count,
+                                                                              filters, unitTaps, wide)
+                : ReadOrdered<Gated, KPlug_GloamdeepReadFilters::kNone> (lines, out, targets, count, filters,
+                                                                         unitTaps, wide);
         if (done)
             return;
     }
