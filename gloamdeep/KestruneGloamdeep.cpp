@@ -297,7 +297,13 @@ KestruneProcessorCore::HostParameterInfo KestruneGloamdeep::describeParameter (i
     HostParameterInfo info;
     if (! juce::isPositiveAndBelow (index, kNumParameters))
         return info;
+    // The editor's panels, as its headings name them.
+    static constexpr const char* groups[kNumParameters] = { "Mix",   "Delay",    "Delay",    "Delay", "Delay",
+                                                            "Delay", "Feedback", "Feedback", "Mix",   "EQ",
+                                                            "EQ",    "Mod",      "Mod",      "",      "",
+                                                            "",      "",         "" };
     info.label = labels[index];
+    info.group = groups[index];
     info.hint = KestruneGloamdeepEditor::helpTextFor (index);
 
     switch (index)
