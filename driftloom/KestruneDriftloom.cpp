@@ -96,7 +96,7 @@ void KestruneDriftloom::prepareEngine (int sampleRate)
     for (int i = 0; i < kNumParameters; ++i)
         applyToEngine (*engine, i, recordedValue (i));
     engine->SetSampleRate (sampleRate);
-    engines.publish (std::move (engine));
+    engines.install (std::move (engine));
 }
 
 void KestruneDriftloom::applyParameter (int index, float value) noexcept

@@ -238,7 +238,7 @@ void KestruneGloamdeep::prepareEngine (int sampleRate)
     for (int i = 0; i < kNumParameters; ++i)
         engine->SetParameter (i, recordedValue (i));
     engine->SetSampleRate (sampleRate);
-    engines.publish (std::move (engine));
+    engines.install (std::move (engine));
 }
 
 void KestruneGloamdeep::applyParameter (int index, float value) noexcept
