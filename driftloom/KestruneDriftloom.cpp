@@ -1,29 +1,26 @@
 #include "KestruneDriftloom.h"
 
 #include "KestruneDriftloomEditor.h"
+#include "KestruneDriftloomParameters.h"
 #include "KestruneValueText.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr const char* kHostNames[KestruneDriftloom::kNumParameters] = { "wetDry",   "rate",   "depth",
-                                                                        "feedback", "manual", "Mode" };
+using kestrune::driftloom::kParameters;
 
-constexpr float kHostDefaults[KestruneDriftloom::kNumParameters] = { 0.5f, 0.626f, 0.5f,
-                                                                     0.5f, 0.5f,   1.0f / 11.0f };
+static_assert (std::size (kParameters) == KestruneDriftloom::kNumParameters);
 
 const KestruneProcessorCore::Identity& pluginIdentity()
 {
     static const KestruneProcessorCore::Identity id{ "KestruneDriftloom",
-                                                     kHostNames,
-                                                     KestruneDriftloom::kNumParameters,
-                                                     kestrune::state::driftloomDocument(),
+                                                     kestrune::driftloom::kTable,
+                                                     kestrune::driftloom::document(),
                                                      KestruneDriftloom::kDefaultWidth,
                                                      KestruneDriftloom::kDefaultHeight,
                                                      "",
-                                                     true,
-                                                     kestrune::driftloomValueTextForm };
+                                                     KestruneProcessorCore::RepeatRule::compareBeforeClamp };
     return id;
 }
 
@@ -49,42 +46,19 @@ KestruneDriftloom::KestruneDriftloom()
     : KestruneProcessorCore (pluginIdentity())
     , engines (makeEngine())
 {
-    initialiseParameters (engines.get().parameters, kHostDefaults);
+    initialiseParameters (engines.get().parameters);
 }
 
 KestruneDriftloom::~KestruneDriftloom() { closeEditor(); }
 
 juce::String KestruneDriftloom::modeName (float value)
 {
-    const int m = std::max (0, (int) std::floor (value - 1.0f));
-    return m <= 10 ? kestrune::driftloomModeNames[m] : kestrune::driftloomModeNames[0];
+    return kestrune::valueTextOf (kParameters[KPlug_Driftloom::kMode], value);
 }
 
 const juce::String KestruneDriftloom::getParameterText (int index)
 {
     return getTextForValue (index, recordedValue (index));
-}
-
-juce::String KestruneDriftloom::getTextForValue (int index, float normalised) const
-{
-    if (! juce::isPositiveAndBelow (index, kNumParameters))
-        return {};
-
-    const float value = warpedRecord (index, normalised).value;
-
-    switch (index)
-    {
-        case 0:
-        case 3:
-            return kestrune::formatValue (value, 1, " %");
-        case 1:
-            return kestrune::formatValue (value, 2, " Hz");
-        case 2:
-        case 4:
-            return kestrune::formatValue (value, 2, " ms");
-        default:
-            return modeName (value);
-    }
 }
 
 void KestruneDriftloom::prepareEngine (int sampleRate)
@@ -132,24 +106,6 @@ bool KestruneDriftloom::isBusesLayoutSupported (const BusesLayout& layouts) cons
 {
     const int in = layouts.getMainInputChannels();
     return (in == 1 || in == 2) && layouts.getMainOutputChannels() == 2;
-}
-
-KestruneProcessorCore::HostParameterInfo KestruneDriftloom::describeParameter (int index) const
-{
-    static constexpr const char* labels[kNumParameters] = { "Mix",      "Rate",   "Depth",
-                                                            "Feedback", "Manual", "Mode" };
-    HostParameterInfo info;
-    if (! juce::isPositiveAndBelow (index, kNumParameters))
-        return info;
-    info.label = labels[index];
-    info.hint = KestruneDriftloomEditor::helpTextFor (index);
-    if (index == KPlug_Driftloom::kMode)
-    {
-        // The menu sends k / 11 for mode k, so hosts step in elevenths.
-        info.choices = KestruneDriftloomEditor::modeMenu();
-        info.numSteps = 12;
-    }
-    return info;
 }
 
 juce::AudioProcessorEditor* KestruneDriftloom::createEditor() { return new KestruneDriftloomEditor (*this); }

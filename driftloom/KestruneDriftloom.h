@@ -22,8 +22,6 @@ public:
     ~KestruneDriftloom() override;
 
     const juce::String getParameterText (int index) override;
-    juce::String getTextForValue (int index, float normalised) const override;
-    HostParameterInfo describeParameter (int index) const override;
 
     bool isBusesLayoutSupported (const BusesLayout&) const override;
     double getTailLengthSeconds() const override { return 0.0; }

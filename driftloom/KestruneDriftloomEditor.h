@@ -25,11 +25,6 @@ public:
     /** The description of engine mode m (0 ... 10); modes beyond the table describe mode 0. */
     static juce::String describeMode (int m);
 
-    /** The help text the editor shows for parameter index; empty for none. */
-    static juce::String helpTextFor (int parameterIndex);
-    /** The mode menu in menu order, each label with the normalised value it sends. */
-    static std::vector<kestrune::NamedValue> modeMenu();
-
     /** The selector item that a normalised mode value stands for: floor (11 p), 0 for none. */
     static int modeItemFor (float normalisedMode) noexcept;
 
@@ -38,7 +33,6 @@ public:
     const juce::String& getVersionText() const noexcept { return versionText; }
 
 protected:
-    juce::String getUnitSuffix (int parameterIndex) const override;
     void paintBackground (juce::Graphics&) override;
     void refreshControls (const std::vector<float>& values, const std::vector<float>& engineValues) override;
 

@@ -1,33 +1,29 @@
 #include "KestruneGloamdeep.h"
 
 #include "KestruneGloamdeepEditor.h"
+#include "KestruneGloamdeepParameters.h"
 #include "KestruneValueText.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr const char* kHostNames[KestruneGloamdeep::kNumParameters] = {
-    "Mix",      "DelaySync", "DelayNote", "Delay_Ms",  "DelayWarp", "Clear",
-    "Feedback", "Density",   "Width",     "LowCut",    "HighCut",   "ModRate",
-    "ModDepth", "Mode",      "Reserved1", "Reserved2", "Reserved3", "Reserved4"
-};
-
 constexpr const char* kSuffixes[] = { "", ".", "T" };
 
 using Engine = KPlug_Gloamdeep;
+using kestrune::gloamdeep::kParameters;
+
+static_assert (std::size (kParameters) == KestruneGloamdeep::kNumParameters);
 
 const KestruneProcessorCore::Identity& pluginIdentity()
 {
     static const KestruneProcessorCore::Identity id{ "KestruneGloamdeep",
-                                                     kHostNames,
-                                                     KestruneGloamdeep::kNumParameters,
-                                                     kestrune::state::gloamdeepDocument(),
+                                                     kestrune::gloamdeep::kTable,
+                                                     kestrune::gloamdeep::document(),
                                                      KestruneGloamdeep::kDefaultWidth,
                                                      KestruneGloamdeep::kDefaultHeight,
                                                      "Default",
-                                                     false,
-                                                     kestrune::gloamdeepValueTextForm };
+                                                     KestruneProcessorCore::RepeatRule::compareAfterClamp };
     return id;
 }
 
@@ -36,13 +32,6 @@ int syncItemOf (float value) { return std::max (0, (int) std::floor (value) - 1)
 
 /** The note suffix of sync item s, an index into kSuffixes. */
 int suffixKindOf (int s) { return s <= 1 ? 0 : (s == 2 ? 1 : 2); }
-
-/** Whole tens of hertz, halves to even: 125 Hz reads 120 Hz, 135 Hz reads 140 Hz. */
-juce::String roundedHertz (float value)
-{
-    const float tens = std::nearbyint (value * 0.1f);
-    return juce::String ((juce::int64) tens * 10) + " Hz";
-}
 } // namespace
 
 KestruneGloamdeep::KestruneGloamdeep()
@@ -51,7 +40,7 @@ KestruneGloamdeep::KestruneGloamdeep()
 {
     engines.get().SetSampleRate (48000);
     delayMs.store (engines.get().delayMs);
-    initialiseParameters (engines.get().params, nullptr);
+    initialiseParameters (engines.get().params);
     processorReady.store (true);
 }
 
@@ -59,9 +48,7 @@ KestruneGloamdeep::~KestruneGloamdeep() { closeEditor(); }
 
 juce::String KestruneGloamdeep::modeName (float value)
 {
-    const int m = std::max (0, (int) std::floor (value) - 1);
-    return m < (int) std::size (kestrune::gloamdeepModeNames) ? kestrune::gloamdeepModeNames[m]
-                                                              : kestrune::gloamdeepModeNames[0];
+    return kestrune::valueTextOf (kParameters[Engine::kMode], value);
 }
 
 juce::String KestruneGloamdeep::getSyncSuffix() const
@@ -98,7 +85,7 @@ const juce::String KestruneGloamdeep::getParameterText (int index)
             const int n = std::max (0, (int) std::floor (getEngineValue (index)));
             noteShown.store (n);
             // With the suffix of the sync text shown last, as the display has it.
-            return juce::String (kestrune::noteNames[std::min (n, 6)]) + getSyncSuffix();
+            return kestrune::valueTextOf (kParameters[index], (float) n) + getSyncSuffix();
         }
 
         default:
@@ -113,27 +100,14 @@ juce::String KestruneGloamdeep::getTextForValue (int index, float normalised) co
     if (! juce::isPositiveAndBelow (index, kNumParameters))
         return {};
 
-    const float value = warpedRecord (index, normalised).value;
-
     switch (index)
     {
-        case Engine::kMix:
-        case Engine::kWarp:
-        case Engine::kFeedback:
-        case Engine::kDensity:
-        case Engine::kWidth:
-        case Engine::kModDepth:
-        case Engine::kReserved2:
-            return kestrune::formatValue (value, 1, " %");
-
-        case Engine::kDelaySync:
-            return kestrune::syncNames[std::min (syncItemOf (value), 3)];
-
         case Engine::kDelayNote:
         {
-            const int n = std::max (0, (int) std::floor (value));
+            // With the suffix the current sync mode gives.
             const int syncItem = syncItemOf (getEngineValue (Engine::kDelaySync));
-            return juce::String (kestrune::noteNames[std::min (n, 6)]) + kSuffixes[suffixKindOf (syncItem)];
+            return KestruneProcessorCore::getTextForValue (index, normalised)
+                   + kSuffixes[suffixKindOf (syncItem)];
         }
 
         case Engine::kDelay:
@@ -142,25 +116,14 @@ juce::String KestruneGloamdeep::getTextForValue (int index, float normalised) co
             // the value's own warp.
             if (normalised == recordedValue (index)
                 || Engine::SyncModeOf (getEngineValue (Engine::kDelaySync)) > 0)
-                return kestrune::formatValue (getDelayShownMs(), 1, " ms");
-            return kestrune::formatValue (value, 1, " ms");
-
-        case Engine::kClear:
-            return value >= 0.5f ? "Cleared" : "ClearedAgain ";
-
-        case Engine::kLowCut:
-        case Engine::kHighCut:
-            return roundedHertz (value);
-
-        case Engine::kModRate:
-            return kestrune::formatValue (value, 2, " Hz");
-
-        case Engine::kMode:
-            return modeName (value);
+                return kestrune::valueTextOf (kParameters[index], getDelayShownMs());
+            break;
 
         default:
-            return kestrune::formatValue (value, 1, "");
+            break;
     }
+
+    return KestruneProcessorCore::getTextForValue (index, normalised);
 }
 
 float KestruneGloamdeep::getValueForText (int index, const juce::String& text) const
@@ -274,47 +237,10 @@ bool KestruneGloamdeep::isBusesLayoutSupported (const BusesLayout& layouts) cons
 
 KestruneProcessorCore::HostParameterInfo KestruneGloamdeep::describeParameter (int index) const
 {
-    static constexpr const char* labels[kNumParameters] = {
-        "Mix",       "Delay Sync", "Delay Note", "Delay",      "Warp",       "Clear",
-        "Feedback",  "Density",    "Width",      "Low Cut",    "High Cut",   "Mod Rate",
-        "Mod Depth", "Mode",       "Reserved 1", "Reserved 2", "Reserved 3", "Reserved 4"
-    };
-    HostParameterInfo info;
-    if (! juce::isPositiveAndBelow (index, kNumParameters))
-        return info;
-    info.label = labels[index];
-    info.hint = KestruneGloamdeepEditor::helpTextFor (index);
-
-    switch (index)
-    {
-        case Engine::kMode:
-            // The menu sends id / 24 for each network.
-            info.choices = KestruneGloamdeepEditor::menuFor (index);
-            info.numSteps = 25;
-            break;
-        case Engine::kDelaySync:
-            info.choices = KestruneGloamdeepEditor::menuFor (index);
-            info.numSteps = 5;
-            break;
-        case Engine::kDelayNote:
-            // The note knob's own values, one per note.
-            info.choices = kestrune::gloamdeepValueTextForm (index).names;
-            info.numSteps = 8;
-            break;
-        case Engine::kClear:
-            info.toggle = true;
-            info.numSteps = 2;
-            break;
-        case Engine::kReserved1:
-        case Engine::kReserved2:
-        case Engine::kReserved3:
-        case Engine::kReserved4:
-            info.hidden = true;
-            info.hint = "Reserved: not used by any mode";
-            break;
-        default:
-            break;
-    }
+    auto info = KestruneProcessorCore::describeParameter (index);
+    // The note shows on the delay knob while the delay is synced, so hosts show the delay's help.
+    if (index == Engine::kDelayNote)
+        info.hint = kParameters[Engine::kDelay].help;
     return info;
 }
 

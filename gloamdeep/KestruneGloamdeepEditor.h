@@ -22,11 +22,6 @@ public:
 
     /** The description of engine mode m; 21 and above share one. */
     static juce::String describeMode (int m);
-    /** The help text the editor shows for parameter index; empty for none. */
-    static juce::String helpTextFor (int parameterIndex);
-    /** The menu of a selector (Mode, DelaySync) in menu order, each label with the normalised value
-        it sends; empty for other parameters. */
-    static std::vector<kestrune::NamedValue> menuFor (int parameterIndex);
 
     juce::ComboBox& getModeSelector() const noexcept { return *modeSelector; }
     juce::ComboBox& getDelaySyncSelector() const noexcept { return *delaySyncSelector; }
@@ -35,7 +30,6 @@ public:
     const juce::String& getVersionText() const noexcept { return versionText; }
 
 protected:
-    juce::String getUnitSuffix (int parameterIndex) const override;
     void paintBackground (juce::Graphics&) override;
     void refreshControls (const std::vector<float>& values, const std::vector<float>& engineValues) override;
     void otherButtonClicked (juce::Button*) override;

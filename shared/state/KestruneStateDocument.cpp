@@ -267,41 +267,6 @@ bool isRegularFile (const juce::File& file)
 
 //==================================================================================================
 
-const PluginDocument& driftloomDocument()
-{
-    static const PluginDocument doc{
-        "KestruneDriftloom",
-        "1.2.8",
-        { "wetDry", "rate", "depth", "feedback", "manual", "Mode" },
-        { 0, 1, 2, 3, 4, 5 },
-        { 1, 2, 3, 4, 5, 0 },
-        0,
-        false,
-        { 313, 5405, 173, 2990 },
-    };
-    return doc;
-}
-
-const PluginDocument& gloamdeepDocument()
-{
-    // Delay_Ms before DelaySync and DelayNote: a tempo-synced delay then replaces the stored time.
-    static const PluginDocument doc{
-        "KestruneGloamdeep",
-        "4.0.0",
-        { "Mix", "DelaySync", "DelayNote", "Delay_Ms", "DelayWarp", "Clear", "Feedback", "Density", "Width",
-          "LowCut", "HighCut", "ModRate", "ModDepth", "Mode", "Reserved1", "Reserved2", "Reserved3",
-          "Reserved4" },
-        { 0, 3, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17 },
-        { 0, 3, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17 },
-        0,
-        true,
-        { 546, 2460, 290, 1305 },
-    };
-    return doc;
-}
-
-//==================================================================================================
-
 bool isStrictUtf8 (const char* data, size_t numBytes) noexcept
 {
     const auto* s = reinterpret_cast<const unsigned char*> (data);
@@ -518,7 +483,7 @@ void applyHostState (const PluginDocument& doc, StateTarget& target, const juce:
         target.sendChangeMessage();
     }
 
-    if (doc.hasDelaySmoothing)
+    if (doc.afterRestore == AfterRestore::snapSmoothing)
         target.snapDelaySmoothing();
 
     target.mixLock = element.getBoolAttribute (kMixLock);
@@ -527,7 +492,7 @@ void applyHostState (const PluginDocument& doc, StateTarget& target, const juce:
     target.uiWidth = readEditorSize (element, kUiWidth, target.uiWidth, size.minWidth, size.maxWidth);
     target.uiHeight = readEditorSize (element, kUiHeight, target.uiHeight, size.minHeight, size.maxHeight);
 
-    if (doc.hasDelaySmoothing)
+    if (doc.foreignPresetName == ForeignPresetName::taken)
         target.presetName = element.getStringAttribute (kPresetName);
 }
 
@@ -574,7 +539,7 @@ bool applyPresetWithSnap (const PluginDocument& doc, StateTarget& target, const 
     if (element == nullptr || ! applyPreset (doc, target, *element))
         return false;
 
-    if (doc.hasDelaySmoothing)
+    if (doc.afterRestore == AfterRestore::snapSmoothing)
         target.snapDelaySmoothing();
 
     return true;

@@ -232,6 +232,7 @@ ProcessorLink linkTo (KestruneProcessorCore& p)
              p.presetName,
              &p.getParameterRecord (0),
              p.getNumParameters(),
+             &p.getParameterRow (0),
              p.getName(),
              [&p] (int index) { return p.getEngineValue (index); },
              [&p] { return p.takeChangesForEditor(); },
@@ -299,7 +300,13 @@ void KestruneEditorShell::sliderDragEnded (juce::Slider* slider)
         processor.endParameterChangeGesture (i);
 }
 
-juce::String KestruneEditorShell::getUnitSuffix (int) const { return {}; }
+juce::String KestruneEditorShell::getUnitSuffix (int parameterIndex) const
+{
+    if (! juce::isPositiveAndBelow (parameterIndex, link.numParameters)
+        || *link.rows[parameterIndex].unit == 0)
+        return {};
+    return juce::String (" ") + link.rows[parameterIndex].unit;
+}
 
 void KestruneEditorShell::labelTextChanged (juce::Label* label)
 {

@@ -25,6 +25,8 @@ struct ProcessorLink
     /** One record per parameter: ranges and warps for typed values. */
     const KMod_Parameter* records;
     int numParameters;
+    /** The plug-in's parameter table: units, captions and help texts. */
+    const ParameterRow* rows;
     /** Names the preset folders. */
     juce::String pluginName;
 
@@ -192,7 +194,7 @@ protected:
     /** The presets button shows the processor's preset name. */
     void showPresetName();
 
-    /** Unit stripped from typed values of a value label. */
+    /** Unit stripped from typed values of a value label: the blank and the row's unit. */
     virtual juce::String getUnitSuffix (int parameterIndex) const;
     /** Everything an editor draws under its controls: background, header, version line. */
     virtual void paintBackground (juce::Graphics&) {}
