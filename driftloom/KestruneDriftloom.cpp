@@ -14,7 +14,7 @@ static_assert (std::size (kParameters) == KestruneDriftloom::kNumParameters);
 
 const KestruneProcessorCore::Identity& pluginIdentity()
 {
-    static const KestruneProcessorCore::Identity id{ "KestruneDriftloom",
+    static const KestruneProcessorCore::Identity id{ kestrune::driftloom::identity::kName,
                                                      kestrune::driftloom::kTable,
                                                      kestrune::driftloom::document(),
                                                      KestruneDriftloom::kDefaultWidth,

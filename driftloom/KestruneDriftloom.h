@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "KestruneDriftloomIdentity.h"
 #include "KestruneEngineHandOff.h"
 #include "KestruneProcessorCore.h"
 
@@ -15,8 +16,8 @@ class KestruneDriftloom : public KestruneProcessorCore
 {
 public:
     static constexpr int kNumParameters = 6;
-    static constexpr int kDefaultWidth = 470;
-    static constexpr int kDefaultHeight = 260;
+    static constexpr int kDefaultWidth = kestrune::driftloom::identity::kEditorWidth;
+    static constexpr int kDefaultHeight = kestrune::driftloom::identity::kEditorHeight;
 
     KestruneDriftloom();
     ~KestruneDriftloom() override;

@@ -72,13 +72,14 @@ const Rect kVersionArea{ 265, 0, 185, 45 };
 kestrune::ShellConfig driftloomShellConfig()
 {
     kestrune::ShellConfig c;
-    c.baseWidth = 470;
-    c.baseHeight = 260;
+    using namespace kestrune::driftloom::identity;
+    c.baseWidth = kEditorWidth;
+    c.baseHeight = kEditorHeight;
     c.scaleFollowsHeight = false;
-    c.minWidth = 313;
-    c.maxWidth = 5405;
-    c.minHeight = 173;
-    c.maxHeight = 2990;
+    c.minWidth = kEditorMinWidth;
+    c.maxWidth = kEditorMaxWidth;
+    c.minHeight = kEditorMinHeight;
+    c.maxHeight = kEditorMaxHeight;
     // 24/13, not the default size's 470/260.
     c.fixedAspectRatio = 24.0f / 13.0f;
     c.hintArea = { 25, 200, 420, 42 };
@@ -151,7 +152,7 @@ void KestruneDriftloomEditor::createControls()
     // Each item's ID is the engine value it sends: mode + 1.
     for (const auto& choice : kestrune::choicesOf (rowOf (kModeParameter)))
         modeSelector->addItem (choice.name, (int) std::lround (choice.normalised * 11.0f));
-    modeSelector->setTextWhenNothingSelected ("Up");
+    modeSelector->setTextWhenNothingSelected (kestrune::driftloom::kModeMenuLabels[0]);
     modeSelector->setJustificationType (juce::Justification::centredLeft);
     for (auto id : { juce::ComboBox::backgroundColourId, juce::ComboBox::outlineColourId,
                      juce::ComboBox::buttonColourId, juce::ComboBox::arrowColourId })

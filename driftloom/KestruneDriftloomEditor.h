@@ -10,7 +10,7 @@ class KestruneDriftloomEditor : public kestrune::KestruneEditorShell
 {
 public:
     /** The version the editor shows; the processor reports the same one to hosts. */
-    static constexpr const char* driftloomVersionNumber = "1.2.8";
+    static constexpr const char* driftloomVersionNumber = kestrune::driftloom::identity::kVersion;
     static constexpr int kModeParameter = KPlug_Driftloom::kMode;
     static constexpr int kNumModes = KPlug_Driftloom::kNumModes;
 
@@ -29,7 +29,7 @@ public:
     static int modeItemFor (float normalisedMode) noexcept;
 
     juce::ComboBox& getModeSelector() const noexcept { return *modeSelector; }
-    /** "Version 1.2.8 Intel", a line break and our web address. */
+    /** "Version " and the version, " Intel", a line break and our web address. */
     const juce::String& getVersionText() const noexcept { return versionText; }
 
 protected:

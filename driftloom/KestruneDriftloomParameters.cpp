@@ -1,5 +1,7 @@
 #include "KestruneDriftloomParameters.h"
 
+#include "KestruneDriftloomIdentity.h"
+
 namespace kestrune::driftloom
 {
 namespace
@@ -17,9 +19,16 @@ const state::PluginDocument& document()
 {
     // The mode first from host state, last from a preset.
     static const state::PluginDocument doc{
-        "KestruneDriftloom",      "1.2.8", attributeNames(),           { 0, 1, 2, 3, 4, 5 },
-        { 1, 2, 3, 4, 5, 0 },     0,       state::AfterRestore::glide, state::ForeignPresetName::ignored,
-        { 313, 5405, 173, 2990 },
+        identity::kName,
+        identity::kVersion,
+        attributeNames(),
+        { 0, 1, 2, 3, 4, 5 },
+        { 1, 2, 3, 4, 5, 0 },
+        0,
+        state::AfterRestore::glide,
+        state::ForeignPresetName::ignored,
+        { identity::kEditorMinWidth, identity::kEditorMaxWidth, identity::kEditorMinHeight,
+          identity::kEditorMaxHeight },
     };
     return doc;
 }

@@ -17,7 +17,7 @@ static_assert (std::size (kParameters) == KestruneGloamdeep::kNumParameters);
 
 const KestruneProcessorCore::Identity& pluginIdentity()
 {
-    static const KestruneProcessorCore::Identity id{ "KestruneGloamdeep",
+    static const KestruneProcessorCore::Identity id{ kestrune::gloamdeep::identity::kName,
                                                      kestrune::gloamdeep::kTable,
                                                      kestrune::gloamdeep::document(),
                                                      KestruneGloamdeep::kDefaultWidth,

@@ -3,6 +3,7 @@
 #include "KPlug_Gloamdeep.h"
 
 #include "KestruneEngineHandOff.h"
+#include "KestruneGloamdeepIdentity.h"
 #include "KestruneProcessorCore.h"
 
 #include <atomic>
@@ -17,8 +18,8 @@ class KestruneGloamdeep : public KestruneProcessorCore
 {
 public:
     static constexpr int kNumParameters = KPlug_Gloamdeep::kNumParameters;
-    static constexpr int kDefaultWidth = 820;
-    static constexpr int kDefaultHeight = 435;
+    static constexpr int kDefaultWidth = kestrune::gloamdeep::identity::kEditorWidth;
+    static constexpr int kDefaultHeight = kestrune::gloamdeep::identity::kEditorHeight;
 
     KestruneGloamdeep();
     ~KestruneGloamdeep() override;

@@ -14,14 +14,15 @@ namespace
 kestrune::ShellConfig gloamdeepShellConfig()
 {
     kestrune::ShellConfig c;
-    c.baseWidth = 820;
-    c.baseHeight = 435;
+    using namespace kestrune::gloamdeep::identity;
+    c.baseWidth = kEditorWidth;
+    c.baseHeight = kEditorHeight;
     c.scaleFollowsHeight = true;
-    c.minWidth = 546;
-    c.maxWidth = 2460;
-    c.minHeight = 290;
-    c.maxHeight = 1305;
-    c.fixedAspectRatio = 820.0f / 435.0f;
+    c.minWidth = kEditorMinWidth;
+    c.maxWidth = kEditorMaxWidth;
+    c.minHeight = kEditorMinHeight;
+    c.maxHeight = kEditorMaxHeight;
+    c.fixedAspectRatio = (float) kEditorWidth / (float) kEditorHeight;
     c.hintArea = { 25, 290, 790, 120 };
     c.hintFontHeight = 20.0f;
     c.hintRepaintArea = { 25, 290, 790, 120 };
@@ -116,8 +117,9 @@ void KestruneGloamdeepEditor::createOtherControls()
 
     place (addMixLockButton ("MIX", juce::Colour (0x99ffffff), kWhite, kMixLockHelp), { 40, 98, 80, 22 });
 
-    delaySyncSelector = &configureSelector (
-        addControl (std::make_unique<juce::ComboBox> ("DelaySyncComboBox")), rowOf (P::kDelaySync), "Msec");
+    delaySyncSelector =
+        &configureSelector (addControl (std::make_unique<juce::ComboBox> ("DelaySyncComboBox")),
+                            rowOf (P::kDelaySync), kestrune::gloamdeep::kSyncNames[0]);
     delaySyncSelector->setColour (juce::ComboBox::arrowColourId, kWhite);
     delaySyncSelector->setColour (juce::ComboBox::textColourId, kWhite);
     delaySyncSelector->setJustificationType (juce::Justification::centred);
@@ -141,7 +143,7 @@ void KestruneGloamdeepEditor::createOtherControls()
 
     // No component ID: hosts get no parameter for the mode selector.
     modeSelector = &configureSelector (addControl (std::make_unique<juce::ComboBox> ("modeComboBox")),
-                                       rowOf (P::kMode), "Gemini");
+                                       rowOf (P::kMode), kestrune::gloamdeep::kModeNames[0]);
     modeSelector->setColour (juce::ComboBox::arrowColourId, kInvisibleBox);
     modeSelector->setColour (juce::ComboBox::textColourId, kAccent);
     modeSelector->setJustificationType (juce::Justification::centredLeft);

@@ -10,7 +10,7 @@
 class KestruneGloamdeepEditor : public kestrune::KestruneEditorShell
 {
 public:
-    static constexpr const char* kVersionNumber = "4.0.0";
+    static constexpr const char* kVersionNumber = kestrune::gloamdeep::identity::kVersion;
 
     explicit KestruneGloamdeepEditor (KestruneGloamdeep&);
     ~KestruneGloamdeepEditor() override;
@@ -26,7 +26,8 @@ public:
     juce::ComboBox& getModeSelector() const noexcept { return *modeSelector; }
     juce::ComboBox& getDelaySyncSelector() const noexcept { return *delaySyncSelector; }
     juce::TextButton& getClearButton() const noexcept { return *clearButton; }
-    /** "Version 4.0.0 Intel " with the hosting format, our web address, each on its own line. */
+    /** "Version " and the version, " Intel " with the hosting format, our web address, each on its own line.
+     */
     const juce::String& getVersionText() const noexcept { return versionText; }
 
 protected:

@@ -1,5 +1,7 @@
 #include "KestruneGloamdeepParameters.h"
 
+#include "KestruneGloamdeepIdentity.h"
+
 namespace kestrune::gloamdeep
 {
 namespace
@@ -17,15 +19,16 @@ const state::PluginDocument& document()
 {
     // Delay_Ms before DelaySync and DelayNote: a tempo-synced delay then replaces the stored time.
     static const state::PluginDocument doc{
-        "KestruneGloamdeep",
-        "4.0.0",
+        identity::kName,
+        identity::kVersion,
         attributeNames(),
         { 0, 3, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17 },
         { 0, 3, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17 },
         0,
         state::AfterRestore::snapSmoothing,
         state::ForeignPresetName::taken,
-        { 546, 2460, 290, 1305 },
+        { identity::kEditorMinWidth, identity::kEditorMaxWidth, identity::kEditorMinHeight,
+          identity::kEditorMaxHeight },
     };
     return doc;
 }

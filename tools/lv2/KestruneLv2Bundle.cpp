@@ -24,12 +24,13 @@ struct Plugin
     std::unique_ptr<KestruneProcessorCore> (*create)();
 };
 
+namespace drift = kestrune::driftloom::identity;
+namespace gloam = kestrune::gloamdeep::identity;
+
 const Plugin kPlugins[] = {
-    { "urn:kestrune:driftloom", "ModulatorPlugin",
-      "Modulation effect: barber-pole, through-zero and triangle flanging, doubler and ensembles", "1.2.8",
+    { drift::kUri, drift::kLv2Class, drift::kDescription, drift::kVersion,
       [] { return std::unique_ptr<KestruneProcessorCore> (new KestruneDriftloom()); } },
-    { "urn:kestrune:gloamdeep", "ReverbPlugin",
-      "Delay and reverb: twenty-one networks of modulated delay lines and allpasses", "4.0.0",
+    { gloam::kUri, gloam::kLv2Class, gloam::kDescription, gloam::kVersion,
       [] { return std::unique_ptr<KestruneProcessorCore> (new KestruneGloamdeep()); } },
 };
 
