@@ -102,7 +102,7 @@ kestrune::ShellConfig driftloomShellConfig()
 }
 } // namespace
 
-KestruneDriftloomEditor::KestruneDriftloomEditor (KestruneDriftloom& p)
+KestruneDriftloomEditor::KestruneDriftloomEditor (KestruneDriftloomProcessor& p)
     : KestruneEditorShell (p, kestrune::linkTo (p), driftloomShellConfig(),
                            std::make_unique<KestruneDriftloomLookAndFeel>())
 {
@@ -264,5 +264,9 @@ void KestruneDriftloomEditor::paintBackground (juce::Graphics& g)
     g.setFont (juce::Font (config.fontFamily, kVersionFontHeight * s, juce::Font::plain));
     g.drawFittedText (versionText, scaled (kVersionArea), juce::Justification::bottomRight, 2, 0.7f);
 }
+
+KestruneDriftloom::~KestruneDriftloom() { closeEditor(); }
+
+juce::AudioProcessorEditor* KestruneDriftloom::createEditor() { return new KestruneDriftloomEditor (*this); }
 
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE

@@ -14,7 +14,7 @@ public:
     static constexpr int kModeParameter = KPlug_Driftloom::kMode;
     static constexpr int kNumModes = KPlug_Driftloom::kNumModes;
 
-    explicit KestruneDriftloomEditor (KestruneDriftloom&);
+    explicit KestruneDriftloomEditor (KestruneDriftloomProcessor&);
     ~KestruneDriftloomEditor() override;
 
     void comboBoxChanged (juce::ComboBox*) override;

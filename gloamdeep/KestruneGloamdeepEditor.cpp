@@ -58,7 +58,7 @@ juce::ComboBox& configureSelector (juce::ComboBox& box, const kestrune::Paramete
 int floorTimes (float factor, float normalised) noexcept { return (int) std::floor (factor * normalised); }
 } // namespace
 
-KestruneGloamdeepEditor::KestruneGloamdeepEditor (KestruneGloamdeep& p)
+KestruneGloamdeepEditor::KestruneGloamdeepEditor (KestruneGloamdeepProcessor& p)
     : KestruneEditorShell (p, kestrune::linkTo (p), gloamdeepShellConfig(),
                            std::make_unique<KestruneGloamdeepLookAndFeel>())
     , gloamdeep (p)
@@ -296,5 +296,9 @@ void KestruneGloamdeepEditor::paintBackground (juce::Graphics& g)
     g.setFont (juce::Font (config.fontFamily, kVersionFontHeight * s, juce::Font::plain));
     g.drawFittedText (versionText, scaled (kVersionArea), juce::Justification::bottomRight, 3, 1.0f);
 }
+
+KestruneGloamdeep::~KestruneGloamdeep() { closeEditor(); }
+
+juce::AudioProcessorEditor* KestruneGloamdeep::createEditor() { return new KestruneGloamdeepEditor (*this); }
 
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE

@@ -12,7 +12,7 @@ class KestruneGloamdeepEditor : public kestrune::KestruneEditorShell
 public:
     static constexpr const char* kVersionNumber = kestrune::gloamdeep::identity::kVersion;
 
-    explicit KestruneGloamdeepEditor (KestruneGloamdeep&);
+    explicit KestruneGloamdeepEditor (KestruneGloamdeepProcessor&);
     ~KestruneGloamdeepEditor() override;
 
     void comboBoxChanged (juce::ComboBox*) override;
@@ -47,7 +47,7 @@ private:
     /** Sends a value inside its own change gesture, as a user's edit. */
     void sendEdit (int parameterIndex, float value);
 
-    KestruneGloamdeep& gloamdeep;
+    KestruneGloamdeepProcessor& gloamdeep;
     juce::ComboBox* modeSelector = nullptr;
     juce::ComboBox* delaySyncSelector = nullptr;
     juce::TextButton* clearButton = nullptr;

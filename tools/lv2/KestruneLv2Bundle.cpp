@@ -3,8 +3,8 @@
 //
 //   kestrune-lv2-bundle driftloom|gloamdeep BUNDLE_DIR FACTORY_PRESET_DIR
 
-#include "KestruneDriftloom.h"
-#include "KestruneGloamdeep.h"
+#include "KestruneDriftloomProcessor.h"
+#include "KestruneGloamdeepProcessor.h"
 #include "KestruneLv2Layout.h"
 #include "KestruneStateDocument.h"
 
@@ -29,9 +29,9 @@ namespace gloam = kestrune::gloamdeep::identity;
 
 const Plugin kPlugins[] = {
     { drift::kUri, drift::kLv2Class, drift::kDescription, drift::kVersion,
-      [] { return std::unique_ptr<KestruneProcessorCore> (new KestruneDriftloom()); } },
+      [] { return std::unique_ptr<KestruneProcessorCore> (new KestruneDriftloomProcessor()); } },
     { gloam::kUri, gloam::kLv2Class, gloam::kDescription, gloam::kVersion,
-      [] { return std::unique_ptr<KestruneProcessorCore> (new KestruneGloamdeep()); } },
+      [] { return std::unique_ptr<KestruneProcessorCore> (new KestruneGloamdeepProcessor()); } },
 };
 
 constexpr const char* kVendor = "Kestrune Audio";

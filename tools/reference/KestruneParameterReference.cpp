@@ -4,8 +4,8 @@
 //   kestrune-parameter-reference PAGE          writes PAGE
 //   kestrune-parameter-reference --check PAGE  exits 1, naming the first difference, when PAGE is stale
 
-#include "KestruneDriftloom.h"
-#include "KestruneGloamdeep.h"
+#include "KestruneDriftloomProcessor.h"
+#include "KestruneGloamdeepProcessor.h"
 
 #include <cstdio>
 #include <memory>
@@ -81,8 +81,8 @@ juce::String page()
          "in brackets. Stepped parameters list their evenly spaced steps with the name each one shows; "
          "neighbouring steps with the same name are folded into one entry.\n\n";
 
-    KestruneDriftloom driftloom;
-    KestruneGloamdeep gloamdeep;
+    KestruneDriftloomProcessor driftloom;
+    KestruneGloamdeepProcessor gloamdeep;
     t << table (driftloom) << table (gloamdeep);
     return t.trimEnd() + "\n";
 }

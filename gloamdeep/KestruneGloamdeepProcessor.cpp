@@ -1,6 +1,5 @@
-#include "KestruneGloamdeep.h"
+#include "KestruneGloamdeepProcessor.h"
 
-#include "KestruneGloamdeepEditor.h"
 #include "KestruneGloamdeepParameters.h"
 #include "KestruneValueText.h"
 
@@ -13,15 +12,15 @@ constexpr const char* kSuffixes[] = { "", ".", "T" };
 using Engine = KPlug_Gloamdeep;
 using kestrune::gloamdeep::kParameters;
 
-static_assert (std::size (kParameters) == KestruneGloamdeep::kNumParameters);
+static_assert (std::size (kParameters) == KestruneGloamdeepProcessor::kNumParameters);
 
 const KestruneProcessorCore::Identity& pluginIdentity()
 {
     static const KestruneProcessorCore::Identity id{ kestrune::gloamdeep::identity::kName,
                                                      kestrune::gloamdeep::kTable,
                                                      kestrune::gloamdeep::document(),
-                                                     KestruneGloamdeep::kDefaultWidth,
-                                                     KestruneGloamdeep::kDefaultHeight,
+                                                     KestruneGloamdeepProcessor::kDefaultWidth,
+                                                     KestruneGloamdeepProcessor::kDefaultHeight,
                                                      "Default",
                                                      KestruneProcessorCore::RepeatRule::compareAfterClamp };
     return id;
@@ -34,7 +33,7 @@ int syncItemOf (float value) { return std::max (0, (int) std::floor (value) - 1)
 int suffixKindOf (int s) { return s <= 1 ? 0 : (s == 2 ? 1 : 2); }
 } // namespace
 
-KestruneGloamdeep::KestruneGloamdeep()
+KestruneGloamdeepProcessor::KestruneGloamdeepProcessor()
     : KestruneProcessorCore (pluginIdentity())
     , engines (std::make_unique<Engine>())
 {
@@ -44,19 +43,19 @@ KestruneGloamdeep::KestruneGloamdeep()
     processorReady.store (true);
 }
 
-KestruneGloamdeep::~KestruneGloamdeep() { closeEditor(); }
+KestruneGloamdeepProcessor::~KestruneGloamdeepProcessor() { closeEditor(); }
 
-juce::String KestruneGloamdeep::modeName (float value)
+juce::String KestruneGloamdeepProcessor::modeName (float value)
 {
     return kestrune::valueTextOf (kParameters[Engine::kMode], value);
 }
 
-juce::String KestruneGloamdeep::getSyncSuffix() const
+juce::String KestruneGloamdeepProcessor::getSyncSuffix() const
 {
     return kSuffixes[juce::jlimit (0, 2, syncSuffixKind.load())];
 }
 
-float KestruneGloamdeep::getDelayShownMs() const noexcept
+float KestruneGloamdeepProcessor::getDelayShownMs() const noexcept
 {
     const int syncMode = Engine::SyncModeOf (getEngineValue (Engine::kDelaySync));
 
@@ -67,7 +66,7 @@ float KestruneGloamdeep::getDelayShownMs() const noexcept
                                   Engine::SyncNoteOf (getEngineValue (Engine::kDelayNote)));
 }
 
-const juce::String KestruneGloamdeep::getParameterText (int index)
+const juce::String KestruneGloamdeepProcessor::getParameterText (int index)
 {
     // The sync texts also tell the editor's delay display what they showed.
     switch (index)
@@ -95,7 +94,7 @@ const juce::String KestruneGloamdeep::getParameterText (int index)
     return getTextForValue (index, recordedValue (index));
 }
 
-juce::String KestruneGloamdeep::getTextForValue (int index, float normalised) const
+juce::String KestruneGloamdeepProcessor::getTextForValue (int index, float normalised) const
 {
     if (! juce::isPositiveAndBelow (index, kNumParameters))
         return {};
@@ -126,7 +125,7 @@ juce::String KestruneGloamdeep::getTextForValue (int index, float normalised) co
     return KestruneProcessorCore::getTextForValue (index, normalised);
 }
 
-float KestruneGloamdeep::getValueForText (int index, const juce::String& text) const
+float KestruneGloamdeepProcessor::getValueForText (int index, const juce::String& text) const
 {
     // A note's text carries the sync suffix; the note names do not.
     if (index == Engine::kDelayNote)
@@ -139,7 +138,7 @@ float KestruneGloamdeep::getValueForText (int index, const juce::String& text) c
     return KestruneProcessorCore::getValueForText (index, text);
 }
 
-void KestruneGloamdeep::parameterRecorded (int index, float previous, float value)
+void KestruneGloamdeepProcessor::parameterRecorded (int index, float previous, float value)
 {
     switch (index)
     {
@@ -176,7 +175,7 @@ void KestruneGloamdeep::parameterRecorded (int index, float previous, float valu
     }
 }
 
-void KestruneGloamdeep::prepareEngine (int sampleRate)
+void KestruneGloamdeepProcessor::prepareEngine (int sampleRate)
 {
     // Built as a fresh instance would be: 48 kHz with the current values, then the rate.
     auto engine = std::make_unique<Engine>();
@@ -187,12 +186,12 @@ void KestruneGloamdeep::prepareEngine (int sampleRate)
     engines.publish (std::move (engine));
 }
 
-void KestruneGloamdeep::applyParameter (int index, float value) noexcept
+void KestruneGloamdeepProcessor::applyParameter (int index, float value) noexcept
 {
     engines.get().SetParameter (index, value);
 }
 
-void KestruneGloamdeep::snapEngineSmoothing() noexcept
+void KestruneGloamdeepProcessor::snapEngineSmoothing() noexcept
 {
     // The smoothed delay and spacing jump to their targets, so a restored delay does not glide.
     auto& engine = engines.get();
@@ -200,8 +199,8 @@ void KestruneGloamdeep::snapEngineSmoothing() noexcept
     engine.smoothWarp = engine.warpFactor;
 }
 
-void KestruneGloamdeep::processEngine (int sampleRate, const float* inL, const float* inR, float* outL,
-                                       float* outR, int numSamples) noexcept
+void KestruneGloamdeepProcessor::processEngine (int sampleRate, const float* inL, const float* inR,
+                                                float* outL, float* outR, int numSamples) noexcept
 {
     auto& engine = engines.get();
 
@@ -228,14 +227,14 @@ void KestruneGloamdeep::processEngine (int sampleRate, const float* inL, const f
         engine.ProcessHostBuffer (inL, inR, outL, outR, numSamples, processorReady.load());
 }
 
-bool KestruneGloamdeep::isBusesLayoutSupported (const BusesLayout& layouts) const
+bool KestruneGloamdeepProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const int in = layouts.getMainInputChannels();
     const int out = layouts.getMainOutputChannels();
     return (in == 1 && (out == 1 || out == 2)) || (in == 2 && out == 2);
 }
 
-KestruneProcessorCore::HostParameterInfo KestruneGloamdeep::describeParameter (int index) const
+KestruneProcessorCore::HostParameterInfo KestruneGloamdeepProcessor::describeParameter (int index) const
 {
     auto info = KestruneProcessorCore::describeParameter (index);
     // The note shows on the delay knob while the delay is synced, so hosts show the delay's help.
@@ -244,11 +243,10 @@ KestruneProcessorCore::HostParameterInfo KestruneGloamdeep::describeParameter (i
     return info;
 }
 
-juce::AudioProcessorEditor* KestruneGloamdeep::createEditor() { return new KestruneGloamdeepEditor (*this); }
-
-juce::int32 KestruneGloamdeep::getAAXPluginIDForMainBusConfig (const juce::AudioChannelSet& mainInputLayout,
-                                                               const juce::AudioChannelSet& mainOutputLayout,
-                                                               bool idForAudioSuite) const
+juce::int32
+    KestruneGloamdeepProcessor::getAAXPluginIDForMainBusConfig (const juce::AudioChannelSet& mainInputLayout,
+                                                                const juce::AudioChannelSet& mainOutputLayout,
+                                                                bool idForAudioSuite) const
 {
     const bool monoIn = mainInputLayout.size() == 1;
     const bool monoOut = mainOutputLayout.size() == 1;

@@ -1,6 +1,5 @@
-#include "KestruneDriftloom.h"
+#include "KestruneDriftloomProcessor.h"
 
-#include "KestruneDriftloomEditor.h"
 #include "KestruneDriftloomParameters.h"
 #include "KestruneValueText.h"
 
@@ -10,15 +9,15 @@ namespace
 {
 using kestrune::driftloom::kParameters;
 
-static_assert (std::size (kParameters) == KestruneDriftloom::kNumParameters);
+static_assert (std::size (kParameters) == KestruneDriftloomProcessor::kNumParameters);
 
 const KestruneProcessorCore::Identity& pluginIdentity()
 {
     static const KestruneProcessorCore::Identity id{ kestrune::driftloom::identity::kName,
                                                      kestrune::driftloom::kTable,
                                                      kestrune::driftloom::document(),
-                                                     KestruneDriftloom::kDefaultWidth,
-                                                     KestruneDriftloom::kDefaultHeight,
+                                                     KestruneDriftloomProcessor::kDefaultWidth,
+                                                     KestruneDriftloomProcessor::kDefaultHeight,
                                                      "",
                                                      KestruneProcessorCore::RepeatRule::compareBeforeClamp };
     return id;
@@ -42,26 +41,26 @@ std::unique_ptr<KPlug_Driftloom> makeEngine()
 }
 } // namespace
 
-KestruneDriftloom::KestruneDriftloom()
+KestruneDriftloomProcessor::KestruneDriftloomProcessor()
     : KestruneProcessorCore (pluginIdentity())
     , engines (makeEngine())
 {
     initialiseParameters (engines.get().parameters);
 }
 
-KestruneDriftloom::~KestruneDriftloom() { closeEditor(); }
+KestruneDriftloomProcessor::~KestruneDriftloomProcessor() { closeEditor(); }
 
-juce::String KestruneDriftloom::modeName (float value)
+juce::String KestruneDriftloomProcessor::modeName (float value)
 {
     return kestrune::valueTextOf (kParameters[KPlug_Driftloom::kMode], value);
 }
 
-const juce::String KestruneDriftloom::getParameterText (int index)
+const juce::String KestruneDriftloomProcessor::getParameterText (int index)
 {
     return getTextForValue (index, recordedValue (index));
 }
 
-void KestruneDriftloom::prepareEngine (int sampleRate)
+void KestruneDriftloomProcessor::prepareEngine (int sampleRate)
 {
     // Built as a fresh instance would be: 48 kHz, the current values in index order, then the rate.
     auto engine = makeEngine();
@@ -73,13 +72,13 @@ void KestruneDriftloom::prepareEngine (int sampleRate)
     engines.publish (std::move (engine));
 }
 
-void KestruneDriftloom::applyParameter (int index, float value) noexcept
+void KestruneDriftloomProcessor::applyParameter (int index, float value) noexcept
 {
     applyToEngine (engines.get(), index, value);
 }
 
-void KestruneDriftloom::processEngine (int sampleRate, const float* inL, const float* inR, float* outL,
-                                       float* outR, int numSamples) noexcept
+void KestruneDriftloomProcessor::processEngine (int sampleRate, const float* inL, const float* inR,
+                                                float* outL, float* outR, int numSamples) noexcept
 {
     auto& engine = engines.get();
 
@@ -96,23 +95,20 @@ void KestruneDriftloom::processEngine (int sampleRate, const float* inL, const f
         engine.Process (inL, inR, outL, outR, numSamples);
 }
 
-void KestruneDriftloom::seedRandom (uint32_t seed)
+void KestruneDriftloomProcessor::seedRandom (uint32_t seed)
 {
     chosenSeed.store (seed);
     seedsRequested.fetch_add (1);
 }
 
-bool KestruneDriftloom::isBusesLayoutSupported (const BusesLayout& layouts) const
+bool KestruneDriftloomProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const int in = layouts.getMainInputChannels();
     return (in == 1 || in == 2) && layouts.getMainOutputChannels() == 2;
 }
 
-juce::AudioProcessorEditor* KestruneDriftloom::createEditor() { return new KestruneDriftloomEditor (*this); }
-
-juce::int32 KestruneDriftloom::getAAXPluginIDForMainBusConfig (const juce::AudioChannelSet& mainInputLayout,
-                                                               const juce::AudioChannelSet&,
-                                                               bool idForAudioSuite) const
+juce::int32 KestruneDriftloomProcessor::getAAXPluginIDForMainBusConfig (
+    const juce::AudioChannelSet& mainInputLayout, const juce::AudioChannelSet&, bool idForAudioSuite) const
 {
     const bool monoIn = mainInputLayout.size() == 1;
 
