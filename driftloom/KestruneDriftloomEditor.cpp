@@ -75,7 +75,7 @@ kestrune::ShellConfig driftloomShellConfig()
     using namespace kestrune::driftloom::identity;
     c.baseWidth = kEditorWidth;
     c.baseHeight = kEditorHeight;
-    c.scaleFollowsHeight = false;
+    c.scaleFrom = kestrune::ScaleFrom::width;
     c.minWidth = kEditorMinWidth;
     c.maxWidth = kEditorMaxWidth;
     c.minHeight = kEditorMinHeight;
@@ -89,8 +89,7 @@ kestrune::ShellConfig driftloomShellConfig()
     c.hintFontHeight = 16.5f;
     c.hintRepaintArea = { 25, 200, 500, 42 };
     c.modeRepaintArea = { 25, 200, 500, 42 };
-    c.nothingHoveredNumber = -1;
-    c.compareHintTexts = true;
+    c.hintRepaint = kestrune::HintRepaint::onNewNumberOrText;
     // The processor starts without a preset name.
     c.emptyPresetNameText = "Default";
     c.fontFamily = "FuturaTf";

@@ -17,7 +17,7 @@ kestrune::ShellConfig gloamdeepShellConfig()
     using namespace kestrune::gloamdeep::identity;
     c.baseWidth = kEditorWidth;
     c.baseHeight = kEditorHeight;
-    c.scaleFollowsHeight = true;
+    c.scaleFrom = kestrune::ScaleFrom::height;
     c.minWidth = kEditorMinWidth;
     c.maxWidth = kEditorMaxWidth;
     c.minHeight = kEditorMinHeight;
@@ -27,8 +27,8 @@ kestrune::ShellConfig gloamdeepShellConfig()
     c.hintFontHeight = 20.0f;
     c.hintRepaintArea = { 25, 290, 790, 120 };
     c.modeRepaintArea = { 20, 290, 905, 120 };
-    c.nothingHoveredNumber = kNothingHovered;
-    c.compareHintTexts = false;
+    c.numberWhileNothingHovered = kNothingHovered;
+    c.hintRepaint = kestrune::HintRepaint::onNewNumber;
     c.emptyPresetNameText = {};
     c.fontFamily = "FuturaTf";
     c.mixLockedAlpha = 0.6f;

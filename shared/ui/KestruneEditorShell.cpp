@@ -198,15 +198,15 @@ void KestruneEditorShell::resized()
     resizeCorner->setBounds (getWidth() - 16, getHeight() - 16, 16, 16);
 
     const bool changed =
-        config.scaleFollowsHeight ? getHeight() != link.uiHeight : getWidth() != link.uiWidth;
+        (config.scaleFrom == ScaleFrom::height) ? getHeight() != link.uiHeight : getWidth() != link.uiWidth;
 
     if (! changed)
         return;
 
     link.uiWidth = getWidth();
     link.uiHeight = getHeight();
-    scale = config.scaleFollowsHeight ? (float) getHeight() / (float) config.baseHeight
-                                      : (float) getWidth() / (float) config.baseWidth;
+    scale = (config.scaleFrom == ScaleFrom::height) ? (float) getHeight() / (float) config.baseHeight
+                                                    : (float) getWidth() / (float) config.baseWidth;
     setBoundsControls();
 }
 
@@ -406,8 +406,8 @@ bool KestruneEditorShell::refreshHint()
         break;
     }
 
-    if (! hit && config.nothingHoveredNumber >= 0)
-        hoverIndex = config.nothingHoveredNumber;
+    if (! hit && config.numberWhileNothingHovered.has_value())
+        hoverIndex = *config.numberWhileNothingHovered;
 
     if (hoverIndex != lastHoverIndex)
     {
@@ -415,7 +415,7 @@ bool KestruneEditorShell::refreshHint()
         return true;
     }
 
-    if (config.compareHintTexts && hintText != lastHintText)
+    if (config.hintRepaint == HintRepaint::onNewNumberOrText && hintText != lastHintText)
     {
         lastHintText = hintText;
         return true;
