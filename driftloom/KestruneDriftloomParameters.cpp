@@ -4,24 +4,13 @@
 
 namespace kestrune::driftloom
 {
-namespace
-{
-std::vector<const char*> attributeNames()
-{
-    std::vector<const char*> names;
-    for (const auto& r : kParameters)
-        names.push_back (r.hostName);
-    return names;
-}
-} // namespace
-
 const state::PluginDocument& document()
 {
     // The mode first from host state, last from a preset.
     static const state::PluginDocument doc{
         identity::kName,
         identity::kVersion,
-        attributeNames(),
+        state::attributeNamesOf (kTable),
         { 0, 1, 2, 3, 4, 5 },
         { 1, 2, 3, 4, 5, 0 },
         0,

@@ -4,24 +4,13 @@
 
 namespace kestrune::gloamdeep
 {
-namespace
-{
-std::vector<const char*> attributeNames()
-{
-    std::vector<const char*> names;
-    for (const auto& r : kParameters)
-        names.push_back (r.hostName);
-    return names;
-}
-} // namespace
-
 const state::PluginDocument& document()
 {
     // Delay_Ms before DelaySync and DelayNote: a tempo-synced delay then replaces the stored time.
     static const state::PluginDocument doc{
         identity::kName,
         identity::kVersion,
-        attributeNames(),
+        state::attributeNamesOf (kTable),
         { 0, 3, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17 },
         { 0, 3, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17 },
         0,

@@ -267,6 +267,16 @@ bool isRegularFile (const juce::File& file)
 
 //==================================================================================================
 
+std::vector<const char*> attributeNamesOf (const ParameterTable& table)
+{
+    std::vector<const char*> names;
+    for (int i = 0; i < table.numRows; ++i)
+        names.push_back (table[i].hostName);
+    return names;
+}
+
+//==================================================================================================
+
 bool isStrictUtf8 (const char* data, size_t numBytes) noexcept
 {
     const auto* s = reinterpret_cast<const unsigned char*> (data);

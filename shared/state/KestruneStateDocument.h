@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KestruneParameterTable.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -64,6 +66,9 @@ struct PluginDocument
     ForeignPresetName foreignPresetName;
     EditorSizeRange editorSize;
 };
+
+/** A table's host names in index order: the document's attribute names. */
+std::vector<const char*> attributeNamesOf (const ParameterTable& table);
 
 /** The processor side of the readers and writers. */
 class StateTarget
