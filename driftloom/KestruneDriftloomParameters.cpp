@@ -1,6 +1,7 @@
 #include "KestruneDriftloomParameters.h"
 
 #include "KestruneDriftloomIdentity.h"
+#include "KestruneStateDocument.h"
 
 namespace kestrune::driftloom
 {

@@ -1,6 +1,7 @@
 #include "KestruneGloamdeepParameters.h"
 
 #include "KestruneGloamdeepIdentity.h"
+#include "KestruneStateDocument.h"
 
 namespace kestrune::gloamdeep
 {

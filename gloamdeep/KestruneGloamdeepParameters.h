@@ -1,7 +1,11 @@
 #pragma once
 
 #include "KestruneParameterTable.h"
-#include "KestruneStateDocument.h"
+
+namespace kestrune::state
+{
+struct PluginDocument;
+}
 
 /** The reverb/delay plug-in's parameters: one row per host index, in host order, and the modes.
     Host names are also the settings document's attributes; reordering or renaming a row breaks
