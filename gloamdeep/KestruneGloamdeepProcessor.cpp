@@ -164,7 +164,24 @@ void KestruneGloamdeepProcessor::parameterRecorded (int index, float previous, f
                 delayMs.store (Engine::SyncedDelayMs (
                     hostBpm.load(), syncMode, Engine::SyncNoteOf (getEngineValue (Engine::kDelayNote))));
 
-            // The host records the synced time as the Delay parameter.
+            // Unwarping a time is not the exact inverse of the warp: a free Delay that already gives
+            // the time in use keeps its own value, and so does one that stored settings have just
+            // set, which the engine (still at a synced time) takes again.
+            const float ownTime = getEngineValue (Engine::kDelay);
+            if (syncMode <= 0 && (applyingStoredState() || ownTime == delayMs.load()))
+            {
+                if (ownTime != delayMs.load())
+                {
+                    delayMs.store (ownTime);
+                    delayRetakeDue.store (true);
+                    requestParameterReapply (Engine::kDelay);
+                }
+                setParameterAsHostGesture (Engine::kDelay, recordedValue (Engine::kDelay));
+                break;
+            }
+
+            // The host records the synced time, or on a switch to Msec the last synced one, as the
+            // Delay parameter.
             setParameterAsHostGesture (
                 Engine::kDelay, getParameterRecord (Engine::kDelay).UnwarpVSTParameter (delayMs.load()));
             break;
@@ -188,7 +205,13 @@ void KestruneGloamdeepProcessor::prepareEngine (int sampleRate)
 
 void KestruneGloamdeepProcessor::applyParameter (int index, float value) noexcept
 {
-    engines.get().SetParameter (index, value);
+    auto& engine = engines.get();
+    const bool changed = engine.SetParameter (index, value);
+
+    // A stored free delay over a synced time that has moved since: the engine's record already
+    // holds the value, so it would keep running at the synced time.
+    if (index == Engine::kDelay && delayRetakeDue.load() && delayRetakeDue.exchange (false) && ! changed)
+        engine.CalcParameter (Engine::kDelay);
 }
 
 void KestruneGloamdeepProcessor::snapEngineSmoothing() noexcept

@@ -77,6 +77,8 @@ private:
     std::atomic<float> delayMs{ 300.0f };
     /** The host tempo the audio thread saw last, BPM. */
     std::atomic<float> hostBpm{ 120.0f };
+    /** The engine takes its Delay record's time again, though the value is the one it holds. */
+    std::atomic<bool> delayRetakeDue{ false };
 
     std::atomic<int> syncModeShown{ 1 };
     std::atomic<int> noteShown{ 0 };

@@ -3,6 +3,8 @@
 #include "RenderPipeline.h"
 #include "RenderWavFiles.h"
 
+#include "KestruneSampleRate.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -130,8 +132,14 @@ bool renderFile (KestruneProcessorCore& processor, RenderPipeline& pipeline, con
 
     if (inChannels < 1 || inChannels > 2)
         return fail ("input must be mono or stereo, it has " + juce::String (inChannels) + " channels");
-    if (! (rate >= 1000.0 && rate <= 768000.0))
-        return fail ("unsupported sample rate " + juce::String (rate) + " Hz");
+    if (! kestrune::isSupportedSampleRate (rate))
+        return fail ("unsupported sample rate "
+                     + (std::abs (rate) < 1e15 && rate == std::floor (rate)
+                            ? juce::String ((juce::int64) rate)
+                            : juce::String (rate))
+                     + " Hz in " + input.getFullPathName() + "; the plug-ins run at "
+                     + juce::String ((int) kestrune::kMinSampleRate) + " to "
+                     + juce::String ((int) kestrune::kMaxSampleRate) + " Hz");
 
     const juce::int64 inputLength = reader->lengthInSamples;
     const juce::int64 totalLength = inputLength + (juce::int64) std::llround (options.tailSeconds * rate);

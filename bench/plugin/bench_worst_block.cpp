@@ -1,5 +1,6 @@
 #include "KestruneDriftloom.h"
 #include "KestruneGloamdeep.h"
+#include "PluginTraits.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,39 +48,51 @@ template <typename Processor>
 struct Plugin;
 
 template <>
-struct Plugin<KestruneDriftloom>
+struct Plugin<KestruneDriftloom> : kestrune::testsupport::PluginTraits<KestruneDriftloom>
 {
-    static constexpr int kMode = 5;
-    static constexpr int kClear = -1;
-    static float modeValue (int m) { return ((float) m + 1.5f) / 11.0f; }
     // wetDry, rate, depth, feedback, manual: the peer benchmark's settings, and a second set.
     static Setting first()
     {
-        return { { { 0, 0.5f }, { 1, 0.7f }, { 2, 0.6f }, { 3, 0.7f }, { 5, modeValue (5) } } };
+        return { { { Engine::kWetDry, 0.5f },
+                   { Engine::kRate, 0.7f },
+                   { Engine::kDepth, 0.6f },
+                   { Engine::kFeedback, 0.7f },
+                   { kMode, modeValue (Engine::kOcho) } } };
     }
     static Setting second()
     {
-        return { { { 0, 0.4f }, { 1, 0.3f }, { 2, 0.8f }, { 3, 0.6f }, { 4, 0.7f }, { 5, modeValue (10) } } };
+        return { { { Engine::kWetDry, 0.4f },
+                   { Engine::kRate, 0.3f },
+                   { Engine::kDepth, 0.8f },
+                   { Engine::kFeedback, 0.6f },
+                   { Engine::kManual, 0.7f },
+                   { kMode, modeValue (Engine::kSymphonic) } } };
     }
-    static int numModes() { return 11; }
+    static int numModes() { return kNumModes; }
 };
 
 template <>
-struct Plugin<KestruneGloamdeep>
+struct Plugin<KestruneGloamdeep> : kestrune::testsupport::PluginTraits<KestruneGloamdeep>
 {
-    static constexpr int kMode = 13;
-    static constexpr int kClear = 5;
-    static float modeValue (int m) { return ((float) m + 1.5f) / 24.0f; }
     // Mix, Delay_Ms, DelayWarp, Feedback, Density: the peer benchmark's settings, and a long, spread
     // second set, so that a preset or state change also moves every delay a long way.
-    static Setting first() { return { { { 0, 0.5f }, { 6, 0.7f }, { 7, 0.75f }, { 13, modeValue (0) } } }; }
+    static Setting first()
+    {
+        return { { { Engine::kMix, 0.5f },
+                   { Engine::kFeedback, 0.7f },
+                   { Engine::kDensity, 0.75f },
+                   { kMode, modeValue (Engine::kGemini) } } };
+    }
     static Setting second()
     {
-        return {
-            { { 0, 0.4f }, { 3, 0.9f }, { 4, 0.8f }, { 6, 0.6f }, { 7, 0.3f }, { 13, modeValue (13) } }
-        };
+        return { { { Engine::kMix, 0.4f },
+                   { Engine::kDelay, 0.9f },
+                   { Engine::kWarp, 0.8f },
+                   { Engine::kFeedback, 0.6f },
+                   { Engine::kDensity, 0.3f },
+                   { kMode, modeValue (Engine::kOrion) } } };
     }
-    static int numModes() { return 21; }
+    static int numModes() { return kNumModes; }
 };
 
 template <typename Processor>

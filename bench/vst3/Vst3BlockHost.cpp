@@ -8,14 +8,7 @@
 //
 // then divide the instructions (callgrind_annotate's total) by the frames printed.
 
-#include "Vst3HostObjects.h"
-
-#include <pluginterfaces/base/ipluginbase.h>
-#include <pluginterfaces/vst/ivstaudioprocessor.h>
-#include <pluginterfaces/vst/ivstcomponent.h>
-#include <pluginterfaces/vst/ivstmessage.h>
-#include <pluginterfaces/vst/ivstprocesscontext.h>
-#include <pluginterfaces/vst/vstspeaker.h>
+#include "Vst3TestHost.h"
 
 #include <dlfcn.h>
 #include <sys/utsname.h>
@@ -32,7 +25,7 @@
 #include <vector>
 
 using namespace Steinberg;
-using namespace kestrune::blockhost;
+using namespace kestrune::vst3test;
 
 namespace
 {
@@ -200,8 +193,8 @@ struct Run
     Vst::ProcessData data{};
     std::vector<Automated> automated;
     std::vector<std::pair<Vst::ParamID, double>> pendingSettings;
-    ParameterChanges changes{ 64, 1 };
-    ParameterChanges outputChanges{ 64, 1 };
+    Changes changes{ 64, 1 };
+    Changes outputChanges{ 64, 1 };
     int64 position = 0;
 };
 
@@ -211,14 +204,11 @@ void fillAutomation (Run& run)
     const int64 firstPoint = (run.position + firstOffset) / run.every;
     for (const auto& a : run.automated)
     {
-        auto* queue = run.changes.queueFor (a.id);
-        if (queue == nullptr)
-            break;
         const auto period = (int64) a.values.size();
         auto point = firstPoint % period;
         for (int64 offset = firstOffset; offset < run.block; offset += run.every)
         {
-            queue->add ((int32) offset, a.values[(std::size_t) point]);
+            run.changes.add (a.id, (int) offset, a.values[(std::size_t) point]);
             point = point + 1 == period ? 0 : point + 1;
         }
     }
@@ -242,8 +232,7 @@ void runBlock (Run& run)
     run.changes.clear();
     run.outputChanges.clear();
     for (const auto& [id, value] : run.pendingSettings)
-        if (auto* queue = run.changes.queueFor (id))
-            queue->add (0, value);
+        run.changes.add (id, 0, value);
     run.pendingSettings.clear();
     fillAutomation (run);
 
@@ -276,7 +265,7 @@ struct Plugin
     bool separateController = false;
 };
 
-bool load (const std::string& bundle, Plugin& plugin, HostApplication& host, ComponentHandler& handler)
+bool load (const std::string& bundle, Plugin& plugin, HostApplication& host, Handler& handler)
 {
     const auto path = libraryPath (bundle);
     plugin.library = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -436,13 +425,14 @@ std::vector<Automated> automatable (Vst::IEditController& controller, int count,
 
 bool applyState (Plugin& plugin, const std::string& file)
 {
-    MemoryStream stream (readFile (file));
-    if (stream.data().empty() || plugin.component->setState (&stream) != kResultOk)
+    const auto bytes = readFile (file);
+    Stream stream (bytes.data(), bytes.size());
+    if (bytes.empty() || plugin.component->setState (&stream) != kResultOk)
     {
         std::fprintf (stderr, "setState failed for %s\n", file.c_str());
         return false;
     }
-    stream.rewind();
+    stream.position = 0;
     plugin.controller->setComponentState (&stream);
     return true;
 }
@@ -480,9 +470,9 @@ bool prepare (Plugin& plugin, Run& run, const Options& options)
     run.outBus.numChannels = 2;
     run.outBus.channelBuffers32 = run.outChannels;
 
-    const int maxParameters = std::max (plugin.controller->getParameterCount(), 1);
-    run.changes = ParameterChanges (maxParameters, options.block);
-    run.outputChanges = ParameterChanges (maxParameters, options.block);
+    const auto maxParameters = (std::size_t) std::max (plugin.controller->getParameterCount(), 1);
+    run.changes = Changes (maxParameters, (std::size_t) options.block);
+    run.outputChanges = Changes (maxParameters, (std::size_t) options.block);
     run.pendingSettings = options.settings;
     for (const auto& [id, value] : options.settings)
         plugin.controller->setParamNormalized (id, value);
@@ -551,9 +541,9 @@ int hostRun (const Options& options, Plugin& plugin)
 
     if (! options.saveState.empty())
     {
-        MemoryStream stream;
+        Stream stream;
         if (plugin.component->getState (&stream) != kResultOk
-            || ! writeFile (options.saveState, stream.data()))
+            || ! writeFile (options.saveState, stream.bytes))
         {
             std::fprintf (stderr, "cannot save the component state to %s\n", options.saveState.c_str());
             return 1;
@@ -561,11 +551,11 @@ int hostRun (const Options& options, Plugin& plugin)
     }
     if (! options.saveControllerState.empty())
     {
-        MemoryStream stream;
+        Stream stream;
         const auto result = plugin.controller->getState (&stream);
-        if (! writeFile (options.saveControllerState, stream.data()))
+        if (! writeFile (options.saveControllerState, stream.bytes))
             return 1;
-        std::printf ("controller getState: result %d, %zu bytes\n", (int) result, stream.data().size());
+        std::printf ("controller getState: result %d, %zu bytes\n", (int) result, stream.bytes.size());
     }
     return finite ? 0 : 1;
 }
@@ -580,8 +570,8 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    HostApplication host;
-    ComponentHandler handler;
+    HostApplication host ("kestrune-vst3-blockhost");
+    Handler handler;
     Plugin plugin;
     int result = 1;
     if (load (options.bundle, plugin, host, handler))

@@ -411,12 +411,7 @@ void KPlug_Gloamdeep::ProcessHostBuffer (const float* inL, const float* inR, flo
 
     double sumL = 0.0;
     double sumR = 0.0;
-    SumSquares (outL, outR, numSamples, sumL, sumR);
-    if (AboveSafety (sumL, sumR, numSamples))
-    {
-        std::fill (outL, outL + numSamples, 0.0f);
-        std::fill (outR, outR + numSamples, 0.0f);
-    }
+    ApplySafetyMute (outL, outR, numSamples, sumL, sumR);
 
     if (run)
     {
@@ -509,11 +504,18 @@ void KPlug_Gloamdeep::ProcessBlock (const float* inL, const float* inR, float* o
 
 bool KPlug_Gloamdeep::ApplySafetyMute (float* outL, float* outR, int numSamples) noexcept
 {
+    double sumL = 0.0;
+    double sumR = 0.0;
+    return ApplySafetyMute (outL, outR, numSamples, sumL, sumR);
+}
+
+bool KPlug_Gloamdeep::ApplySafetyMute (float* outL, float* outR, int numSamples, double& sumL,
+                                       double& sumR) noexcept
+{
+    sumL = sumR = 0.0;
     if (numSamples <= 0)
         return false;
 
-    double sumL = 0.0;
-    double sumR = 0.0;
     SumSquares (outL, outR, numSamples, sumL, sumR);
     if (! AboveSafety (sumL, sumR, numSamples))
         return false;

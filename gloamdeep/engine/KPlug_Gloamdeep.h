@@ -148,6 +148,9 @@ public:
 
     /** Zeroes both channels when either channel's RMS over n samples exceeds +12 dBFS; true if muted. */
     static bool ApplySafetyMute (float* outL, float* outR, int numSamples) noexcept;
+    /** The same, also giving each channel's sum of squares before the mute (0 for no samples). */
+    static bool ApplySafetyMute (float* outL, float* outR, int numSamples, double& sumL,
+                                 double& sumR) noexcept;
 
     /** Host-buffer samples per network-level window of the runaway check: 100 ms. */
     int RunawayWindow() const noexcept { return (int) (sampleRate * 0.1f); }

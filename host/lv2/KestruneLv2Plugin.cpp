@@ -5,6 +5,7 @@
 #include "KestruneHostedGui.h"
 #include "KestruneLv2Layout.h"
 #include "KestruneLv2State.h"
+#include "KestruneSampleRate.h"
 
 #include KESTRUNE_LV2_PROCESSOR_HEADER
 
@@ -23,6 +24,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace juce
 {
@@ -108,7 +110,9 @@ public:
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
 
         processor->setRateAndBufferSizeDetails (sampleRate, maxBlock);
-        processor->prepareToPlay (sampleRate, maxBlock);
+        // The rate is one we support: only memory can be missing for its engine.
+        if (! processor->tryPrepareToPlay (sampleRate, maxBlock))
+            throw std::bad_alloc();
         processor->setPlayHead (&playHead);
 
         scratch.setSize (2, maxBlock);
@@ -474,21 +478,50 @@ private:
 LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features)
 {
     const auto* map = findFeature<LV2_URID_Map> (features, LV2_URID__map);
-    if (map == nullptr || rate <= 0.0)
+    if (map == nullptr || ! kestrune::isSupportedSampleRate (rate))
         return nullptr;
 
     const auto* options = findFeature<LV2_Options_Option> (features, LV2_OPTIONS__options);
-    return new Plugin (rate, *map, options);
+    // An instance that cannot get its memory is refused: an exception would end the host.
+    try
+    {
+        return new Plugin (rate, *map, options);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+
+/** What a host's call returns when it fails (memory ran out), instead of an exception unwinding
+    into C. */
+template <typename Result, typename Call>
+Result orOnFailure (Result failed, Call&& call) noexcept
+{
+    try
+    {
+        return call();
+    }
+    catch (...)
+    {
+        return failed;
+    }
 }
 
 const void* extensionData (const char* uri)
 {
-    static const LV2_State_Interface state{ [] (LV2_Handle h, LV2_State_Store_Function fn,
-                                                LV2_State_Handle sh, uint32_t, const LV2_Feature* const*)
-                                            { return static_cast<Plugin*> (h)->store (fn, sh); },
-                                            [] (LV2_Handle h, LV2_State_Retrieve_Function fn,
-                                                LV2_State_Handle sh, uint32_t, const LV2_Feature* const*)
-                                            { return static_cast<Plugin*> (h)->retrieve (fn, sh); } };
+    static const LV2_State_Interface state{
+        [] (LV2_Handle h, LV2_State_Store_Function fn, LV2_State_Handle sh, uint32_t,
+            const LV2_Feature* const*) {
+            return orOnFailure (LV2_STATE_ERR_UNKNOWN,
+                                [&] { return static_cast<Plugin*> (h)->store (fn, sh); });
+        },
+        [] (LV2_Handle h, LV2_State_Retrieve_Function fn, LV2_State_Handle sh, uint32_t,
+            const LV2_Feature* const*) {
+            return orOnFailure (LV2_STATE_ERR_UNKNOWN,
+                                [&] { return static_cast<Plugin*> (h)->retrieve (fn, sh); });
+        }
+    };
     return std::strcmp (uri, LV2_STATE__interface) == 0 ? &state : nullptr;
 }
 
@@ -513,11 +546,20 @@ LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char*, const char*, L
         return nullptr;
 
     kestrune::openHostedGui();
-    auto* window = new EditorWindow (*static_cast<Plugin*> (const_cast<void*> (handle)), write, controller,
-                                     parent, findFeature<LV2UI_Resize> (features, LV2_UI__resize),
-                                     findFeature<LV2UI_Touch> (features, LV2_UI__touch));
-    *widget = (LV2UI_Widget) window->getWindowHandle();
-    return window;
+    try
+    {
+        auto* window =
+            new EditorWindow (*static_cast<Plugin*> (const_cast<void*> (handle)), write, controller, parent,
+                              findFeature<LV2UI_Resize> (features, LV2_UI__resize),
+                              findFeature<LV2UI_Touch> (features, LV2_UI__touch));
+        *widget = (LV2UI_Widget) window->getWindowHandle();
+        return window;
+    }
+    catch (...)
+    {
+        kestrune::closeHostedGui();
+        return nullptr;
+    }
 }
 
 void cleanupUi (LV2UI_Handle ui)
@@ -530,8 +572,13 @@ const void* uiExtensionData (const char* uri)
 {
     static const LV2UI_Idle_Interface idle{ [] (LV2UI_Handle ui)
                                             {
-                                                static_cast<EditorWindow*> (ui)->idle();
-                                                return 0;
+                                                return orOnFailure (
+                                                    0,
+                                                    [&]
+                                                    {
+                                                        static_cast<EditorWindow*> (ui)->idle();
+                                                        return 0;
+                                                    });
                                             } };
     static const LV2UI_Resize resize{ nullptr, [] (LV2UI_Feature_Handle ui, int width, int height) {
                                          return static_cast<EditorWindow*> (ui)->hostResized (width, height);

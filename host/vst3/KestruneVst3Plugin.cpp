@@ -6,6 +6,7 @@
 
 #include "KestruneVst3Plugin.h"
 
+#include "KestruneSampleRate.h"
 #include "KestruneVst3Identity.h"
 #include "KestruneVst3Sdk.h"
 #include "KestruneVst3State.h"
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <thread>
 
 using namespace Steinberg;
@@ -97,6 +99,25 @@ juce::MemoryBlock readStream (IBStream& stream)
             return {};
     }
     return out.getMemoryBlock();
+}
+
+/** A host's call that fails (memory ran out) returns an error instead of unwinding into the host,
+    which cannot catch a C++ exception. */
+template <typename Call>
+tresult guarded (Call&& call) noexcept
+{
+    try
+    {
+        return call();
+    }
+    catch (const std::bad_alloc&)
+    {
+        return kOutOfMemory;
+    }
+    catch (...)
+    {
+        return kInternalError;
+    }
 }
 
 bool isStereo (Vst::SpeakerArrangement a) noexcept { return a == Vst::SpeakerArr::kStereo; }
@@ -178,60 +199,75 @@ public:
 
     tresult PLUGIN_API setActive (TBool state) override
     {
-        if (state)
-        {
-            applyLayout();
-            processor->setRateAndBufferSizeDetails (sampleRate, maxBlock);
-            processor->prepareToPlay (sampleRate, maxBlock);
-            scratch.setSize (2, maxBlock);
-            // A fresh instance starts clear; a later activation forgets what ran before it.
-            if (activatedBefore)
-                processor->reset();
-            activatedBefore = true;
-        }
-        else
-        {
-            processor->releaseResources();
-        }
-        return kResultOk;
+        return guarded (
+            [&]
+            {
+                if (state)
+                {
+                    applyLayout();
+                    processor->setRateAndBufferSizeDetails (sampleRate, maxBlock);
+                    // setupProcessing took only a rate we support: only memory can be missing.
+                    if (! processor->tryPrepareToPlay (sampleRate, maxBlock))
+                        return kOutOfMemory;
+                    scratch.setSize (2, maxBlock);
+                    // A fresh instance starts clear; a later activation forgets what ran before it.
+                    if (activatedBefore)
+                        processor->reset();
+                    activatedBefore = true;
+                }
+                else
+                {
+                    processor->releaseResources();
+                }
+                return kResultOk;
+            });
     }
 
     tresult PLUGIN_API setState (IBStream* stream) override
     {
-        if (stream == nullptr)
-            return kInvalidArgument;
+        return guarded (
+            [&]
+            {
+                if (stream == nullptr)
+                    return kInvalidArgument;
 
-        const auto data = readStream (*stream);
-        kestrune::vst3::ComponentState state;
-        if (! kestrune::vst3::readComponentState (data.getData(), data.getSize(), state))
-            return kResultFalse;
+                const auto data = readStream (*stream);
+                kestrune::vst3::ComponentState state;
+                if (! kestrune::vst3::readComponentState (data.getData(), data.getSize(), state))
+                    return kResultFalse;
 
-        // The host reads every value after a load: nothing here reaches it as an edit.
-        const juce::ScopedValueSetter<bool> quiet (inHostStateCall, true);
-        if (state.kind == kestrune::vst3::ComponentState::Kind::document)
-        {
-            if (! processor->setStateFromDocumentText (state.payload.toString()))
-                return kResultFalse;
-        }
-        else
-        {
-            processor->setStateInformation (state.payload.getData(), (int) state.payload.getSize());
-        }
-        bypassed.store (state.bypassed);
-        return kResultOk;
+                // The host reads every value after a load: nothing here reaches it as an edit.
+                const juce::ScopedValueSetter<bool> quiet (inHostStateCall, true);
+                if (state.kind == kestrune::vst3::ComponentState::Kind::document)
+                {
+                    if (! processor->setStateFromDocumentText (state.payload.toString()))
+                        return kResultFalse;
+                }
+                else
+                {
+                    processor->setStateInformation (state.payload.getData(), (int) state.payload.getSize());
+                }
+                bypassed.store (state.bypassed);
+                return kResultOk;
+            });
     }
 
     tresult PLUGIN_API getState (IBStream* stream) override
     {
-        if (stream == nullptr)
-            return kInvalidArgument;
+        return guarded (
+            [&]
+            {
+                if (stream == nullptr)
+                    return kInvalidArgument;
 
-        auto block = kestrune::vst3::writeComponentState (processor->getStateDocumentText(), bypassed.load());
-        int32 written = 0;
-        return stream->write (block.getData(), (int32) block.getSize(), &written) == kResultOk
-                       && written == (int32) block.getSize()
-                   ? kResultOk
-                   : kResultFalse;
+                auto block =
+                    kestrune::vst3::writeComponentState (processor->getStateDocumentText(), bypassed.load());
+                int32 written = 0;
+                return stream->write (block.getData(), (int32) block.getSize(), &written) == kResultOk
+                               && written == (int32) block.getSize()
+                           ? kResultOk
+                           : kResultFalse;
+            });
     }
 
     //==============================================================================================
@@ -240,18 +276,22 @@ public:
     tresult PLUGIN_API setBusArrangements (Vst::SpeakerArrangement* inputs, int32 numIns,
                                            Vst::SpeakerArrangement* outputs, int32 numOuts) override
     {
-        if (numIns != 1 || numOuts != 1 || inputs == nullptr || outputs == nullptr)
-            return kResultFalse;
+        return guarded (
+            [&]
+            {
+                if (numIns != 1 || numOuts != 1 || inputs == nullptr || outputs == nullptr)
+                    return kResultFalse;
 
-        const int in = isMono (inputs[0]) ? 1 : isStereo (inputs[0]) ? 2 : 0;
-        const int out = isMono (outputs[0]) ? 1 : isStereo (outputs[0]) ? 2 : 0;
-        if (in == 0 || out == 0 || ! supports (in, out))
-            return kResultFalse;
+                const int in = isMono (inputs[0]) ? 1 : isStereo (inputs[0]) ? 2 : 0;
+                const int out = isMono (outputs[0]) ? 1 : isStereo (outputs[0]) ? 2 : 0;
+                if (in == 0 || out == 0 || ! supports (in, out))
+                    return kResultFalse;
 
-        numInputs = in;
-        numOutputs = out;
-        applyLayout();
-        return kResultOk;
+                numInputs = in;
+                numOutputs = out;
+                applyLayout();
+                return kResultOk;
+            });
     }
 
     tresult PLUGIN_API getBusArrangement (Vst::BusDirection dir, int32 index,
@@ -276,7 +316,8 @@ public:
 
     tresult PLUGIN_API setupProcessing (Vst::ProcessSetup& setup) override
     {
-        if (setup.symbolicSampleSize != Vst::kSample32 || setup.sampleRate <= 0.0)
+        if (setup.symbolicSampleSize != Vst::kSample32
+            || ! kestrune::isSupportedSampleRate (setup.sampleRate))
             return kResultFalse;
         sampleRate = setup.sampleRate;
         maxBlock = setup.maxSamplesPerBlock > 0 ? (int) setup.maxSamplesPerBlock : kDefaultMaxBlock;
@@ -353,72 +394,84 @@ public:
 
     tresult PLUGIN_API getParameterInfo (int32 index, Vst::ParameterInfo& info) override
     {
-        if (index == kNumParameters)
-        {
-            info = {};
-            info.id = kBypassId;
-            kestrune::vst3::copyString ("Bypass", info.title);
-            kestrune::vst3::copyString ("Bypass", info.shortTitle);
-            info.stepCount = 1;
-            info.defaultNormalizedValue = 0.0;
-            info.unitId = Vst::kRootUnitId;
-            info.flags = Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsBypass;
-            return kResultOk;
-        }
-        if (! juce::isPositiveAndBelow (index, kNumParameters))
-            return kInvalidArgument;
+        return guarded (
+            [&]
+            {
+                if (index == kNumParameters)
+                {
+                    info = {};
+                    info.id = kBypassId;
+                    kestrune::vst3::copyString ("Bypass", info.title);
+                    kestrune::vst3::copyString ("Bypass", info.shortTitle);
+                    info.stepCount = 1;
+                    info.defaultNormalizedValue = 0.0;
+                    info.unitId = Vst::kRootUnitId;
+                    info.flags = Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsBypass;
+                    return kResultOk;
+                }
+                if (! juce::isPositiveAndBelow (index, kNumParameters))
+                    return kInvalidArgument;
 
-        const auto& d = infos[(size_t) index];
-        info = {};
-        info.id = parameterId (index);
-        kestrune::vst3::copyString (processor->getParameterName (index), info.title);
-        kestrune::vst3::copyString (processor->getParameterName (index), info.shortTitle);
-        info.stepCount = d.numSteps > 1 ? d.numSteps - 1 : 0;
-        info.defaultNormalizedValue = processor->getParameterDefaultValue (index);
-        info.unitId = Vst::kRootUnitId;
-        if (d.hidden)
-            info.flags = Vst::ParameterInfo::kIsHidden;
-        else
-            info.flags =
-                Vst::ParameterInfo::kCanAutomate | (d.choices.empty() ? 0 : Vst::ParameterInfo::kIsList);
-        return kResultOk;
+                const auto& d = infos[(size_t) index];
+                info = {};
+                info.id = parameterId (index);
+                kestrune::vst3::copyString (processor->getParameterName (index), info.title);
+                kestrune::vst3::copyString (processor->getParameterName (index), info.shortTitle);
+                info.stepCount = d.numSteps > 1 ? d.numSteps - 1 : 0;
+                info.defaultNormalizedValue = processor->getParameterDefaultValue (index);
+                info.unitId = Vst::kRootUnitId;
+                if (d.hidden)
+                    info.flags = Vst::ParameterInfo::kIsHidden;
+                else
+                    info.flags = Vst::ParameterInfo::kCanAutomate
+                                 | (d.choices.empty() ? 0 : Vst::ParameterInfo::kIsList);
+                return kResultOk;
+            });
     }
 
     tresult PLUGIN_API getParamStringByValue (Vst::ParamID id, Vst::ParamValue value,
                                               Vst::String128 text) override
     {
-        if (! std::isfinite (value))
-            return kInvalidArgument;
-        const float v = juce::jlimit (0.0f, 1.0f, (float) value);
-        if (id == kBypassId)
-        {
-            kestrune::vst3::copyString (v >= 0.5f ? "On" : "Off", text);
-            return kResultOk;
-        }
-        const int index = indexOf (id);
-        if (index < 0)
-            return kInvalidArgument;
-        kestrune::vst3::copyString (processor->getTextForValue (index, v), text);
-        return kResultOk;
+        return guarded (
+            [&]
+            {
+                if (! std::isfinite (value))
+                    return kInvalidArgument;
+                const float v = juce::jlimit (0.0f, 1.0f, (float) value);
+                if (id == kBypassId)
+                {
+                    kestrune::vst3::copyString (v >= 0.5f ? "On" : "Off", text);
+                    return kResultOk;
+                }
+                const int index = indexOf (id);
+                if (index < 0)
+                    return kInvalidArgument;
+                kestrune::vst3::copyString (processor->getTextForValue (index, v), text);
+                return kResultOk;
+            });
     }
 
     tresult PLUGIN_API getParamValueByString (Vst::ParamID id, Vst::TChar* text,
                                               Vst::ParamValue& value) override
     {
-        const auto s = kestrune::vst3::fromString (text).trim();
-        if (id == kBypassId)
-        {
-            value = (s.equalsIgnoreCase ("On") || s.getFloatValue() >= 0.5f) ? 1.0 : 0.0;
-            return kResultOk;
-        }
-        const int index = indexOf (id);
-        if (index < 0)
-            return kInvalidArgument;
-        const float v = processor->getValueForText (index, s);
-        if (! std::isfinite (v))
-            return kResultFalse;
-        value = juce::jlimit (0.0f, 1.0f, v);
-        return kResultOk;
+        return guarded (
+            [&]
+            {
+                const auto s = kestrune::vst3::fromString (text).trim();
+                if (id == kBypassId)
+                {
+                    value = (s.equalsIgnoreCase ("On") || s.getFloatValue() >= 0.5f) ? 1.0 : 0.0;
+                    return kResultOk;
+                }
+                const int index = indexOf (id);
+                if (index < 0)
+                    return kInvalidArgument;
+                const float v = processor->getValueForText (index, s);
+                if (! std::isfinite (v))
+                    return kResultFalse;
+                value = juce::jlimit (0.0f, 1.0f, v);
+                return kResultOk;
+            });
     }
 
     // Plain values are the normalised ones, lists included, as in every other format: hosts that
@@ -442,19 +495,23 @@ public:
 
     tresult PLUGIN_API setParamNormalized (Vst::ParamID id, Vst::ParamValue value) override
     {
-        if (! std::isfinite (value))
-            return kInvalidArgument;
-        // A value the processor adjusts (a selector snapping to its menu) goes back to the host.
-        if (id == kBypassId)
-        {
-            bypassed.store (value >= 0.5);
-            return kResultOk;
-        }
-        const int index = indexOf (id);
-        if (index < 0)
-            return kInvalidArgument;
-        processor->setParameter (index, (float) value);
-        return kResultOk;
+        return guarded (
+            [&]
+            {
+                if (! std::isfinite (value))
+                    return kInvalidArgument;
+                // A value the processor adjusts (a selector snapping to its menu) goes back to the host.
+                if (id == kBypassId)
+                {
+                    bypassed.store (value >= 0.5);
+                    return kResultOk;
+                }
+                const int index = indexOf (id);
+                if (index < 0)
+                    return kInvalidArgument;
+                processor->setParameter (index, (float) value);
+                return kResultOk;
+            });
     }
 
     tresult PLUGIN_API setComponentHandler (Vst::IComponentHandler* newHandler) override
@@ -471,7 +528,14 @@ public:
     {
         if (name == nullptr || std::strcmp (name, Vst::ViewType::kEditor) != 0)
             return nullptr;
-        return kestrune::vst3::createView (*this);
+        try
+        {
+            return kestrune::vst3::createView (*this);
+        }
+        catch (...)
+        {
+            return nullptr;
+        }
     }
 
     //==============================================================================================
@@ -785,7 +849,15 @@ public:
         if (cid == nullptr || interfaceId == nullptr || ! FUnknownPrivate::iidEqual (cid, classId()))
             return kInvalidArgument;
 
-        auto* plugin = new Plugin();
+        Plugin* plugin = nullptr;
+        try
+        {
+            plugin = new Plugin();
+        }
+        catch (...)
+        {
+            return kOutOfMemory;
+        }
         const auto result = plugin->queryInterface (interfaceId, obj);
         plugin->release();
         return result;

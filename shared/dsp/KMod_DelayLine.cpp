@@ -70,9 +70,11 @@ void KMod_DelayLine::SetSize (int64_t n)
     if (n == size)
         return;
 
+    // Allocated before the old memory goes: a failed allocation leaves the line as it was.
+    float* fresh = new float[(size_t) n]();
     delete[] buffer;
+    buffer = fresh;
     size = n;
-    buffer = new float[(size_t) size]();
     mask = n - 1;
     lastWrite = 0;
     writeIndex = 0;

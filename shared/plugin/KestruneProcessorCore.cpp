@@ -1,8 +1,10 @@
 #include "KestruneProcessorCore.h"
 
 #include "KestrunePresetLibrary.h"
+#include "KestruneSampleRate.h"
 
 #include <cmath>
+#include <new>
 #include <thread>
 
 namespace
@@ -262,6 +264,17 @@ void KestruneProcessorCore::parameterRecorded (int, float, float) {}
 
 void KestruneProcessorCore::requestEngineReset() noexcept { resetsRequested.fetch_add (1); }
 
+void KestruneProcessorCore::requestParameterReapply (int index) noexcept
+{
+    if (juce::isPositiveAndBelow (index, numParameters))
+        pendingValues.fetch_or (1u << index);
+}
+
+bool KestruneProcessorCore::applyingStoredState() const noexcept
+{
+    return applyingOn.load() == std::this_thread::get_id();
+}
+
 bool KestruneProcessorCore::onMessageThread() noexcept
 {
     return std::this_thread::get_id() == messageThread.load();
@@ -332,21 +345,42 @@ bool KestruneProcessorCore::takeChangesForEditor()
 
 // --- Audio -----------------------------------------------------------------------------------------
 
-void KestruneProcessorCore::prepareToPlay (double sampleRate, int)
+void KestruneProcessorCore::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
-    const int rate = (int) sampleRate;
+    tryPrepareToPlay (sampleRate, maximumBlockSize);
+}
 
-    if (rate <= 0)
-        return;
+bool KestruneProcessorCore::tryPrepareToPlay (double sampleRate, int)
+{
+    // An engine at another rate would play at the wrong pitch and time: silence says plainly that
+    // the rate did not take.
+    if (! kestrune::isSupportedSampleRate (sampleRate))
+    {
+        rateRefused.store (true);
+        return false;
+    }
+
+    const int rate = (int) sampleRate;
 
     // A new rate gets an engine built as a fresh instance would be; the same rate keeps the engine.
     if (rate != latestEngineRate)
     {
-        prepareEngine (rate);
+        try
+        {
+            prepareEngine (rate);
+        }
+        catch (const std::bad_alloc&)
+        {
+            // The host's thread must not see the exception: the engine in use stays.
+            rateRefused.store (true);
+            return false;
+        }
         latestEngineRate = rate;
     }
 
     preparedRate.store (rate);
+    rateRefused.store (false);
+    return true;
 }
 
 void KestruneProcessorCore::releaseResources() { releaseEngineMemory(); }
@@ -395,8 +429,22 @@ void KestruneProcessorCore::processBlock (juce::AudioBuffer<float>& buffer, juce
     applyPendingChanges();
 
     // Once prepared, the engine in use was built for the prepared rate. A host that never calls
-    // prepareToPlay only reports its rate here (0 Hz when it has none), and the engine follows it.
-    const int rate = preparedRate.load() > 0 ? 0 : (int) getSampleRate();
+    // prepareToPlay only reports its rate here (0 Hz when it has none), and the engine follows a
+    // rate it supports.
+    int rate = 0;
+    bool silent = rateRefused.load();
+    if (! silent && preparedRate.load() <= 0)
+    {
+        const double hostRate = getSampleRate();
+        silent = hostRate != 0.0 && ! kestrune::isSupportedSampleRate (hostRate);
+        rate = silent ? 0 : (int) hostRate;
+    }
+
+    if (silent)
+    {
+        buffer.clear();
+        return;
+    }
 
     const int numIn = getTotalNumInputChannels();
     const int numOut = getTotalNumOutputChannels();
@@ -450,20 +498,45 @@ kestrune::state::ProcessorStateTarget KestruneProcessorCore::stateTarget()
 
 void KestruneProcessorCore::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto target = stateTarget();
-    copyXmlToBinary (*kestrune::state::createHostStateElement (identity.document, target), destData);
+    try
+    {
+        auto target = stateTarget();
+        copyXmlToBinary (*kestrune::state::createHostStateElement (identity.document, target), destData);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // JUCE's wrappers would pass the exception on to the host: an empty state is refused there.
+        destData.reset();
+    }
 }
 
 template <typename Apply>
-void KestruneProcessorCore::restoreHostState (Apply&& apply)
+bool KestruneProcessorCore::applyStoredState (Apply&& apply)
+{
+    applyingOn.store (std::this_thread::get_id());
+    const juce::ScopeGuard applied{ [this] { applyingOn.store ({}); } };
+
+    // Settings that cannot get the memory to be read are refused, not thrown at the host.
+    try
+    {
+        auto target = stateTarget();
+        return apply (target);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+}
+
+template <typename Apply>
+bool KestruneProcessorCore::restoreHostState (Apply&& apply)
 {
     // Otherwise the synced delay's write-back waits for the editor's timer and reaches the host
     // as an edit, long after the restore (VST3 hosts restore off JUCE's message thread).
     restoringOn.store (std::this_thread::get_id());
     const juce::ScopeGuard restored{ [this] { restoringOn.store ({}); } };
 
-    auto target = stateTarget();
-    apply (target);
+    return applyStoredState (std::forward<Apply> (apply));
 }
 
 void KestruneProcessorCore::setStateInformation (const void* data, int sizeInBytes)
@@ -473,11 +546,9 @@ void KestruneProcessorCore::setStateInformation (const void* data, int sizeInByt
 
 bool KestruneProcessorCore::setStateFromHostBlob (const void* data, int sizeInBytes)
 {
-    bool applied = false;
-    restoreHostState (
+    return restoreHostState (
         [&] (kestrune::state::ProcessorStateTarget& target)
-        { applied = kestrune::state::setHostState (identity.document, target, data, sizeInBytes); });
-    return applied;
+        { return kestrune::state::setHostState (identity.document, target, data, sizeInBytes); });
 }
 
 juce::String KestruneProcessorCore::getStateDocumentText()
@@ -488,16 +559,16 @@ juce::String KestruneProcessorCore::getStateDocumentText()
 
 bool KestruneProcessorCore::setStateFromDocumentText (const juce::String& text)
 {
-    bool applied = false;
-    restoreHostState ([&] (kestrune::state::ProcessorStateTarget& target)
-                      { applied = kestrune::state::setHostStateFromText (identity.document, target, text); });
-    return applied;
+    return restoreHostState (
+        [&] (kestrune::state::ProcessorStateTarget& target)
+        { return kestrune::state::setHostStateFromText (identity.document, target, text); });
 }
 
 bool KestruneProcessorCore::setStateFromPresetText (const juce::String& text)
 {
-    auto target = stateTarget();
-    return kestrune::state::setStateFromPresetText (identity.document, target, text);
+    return applyStoredState (
+        [&] (kestrune::state::ProcessorStateTarget& target)
+        { return kestrune::state::setStateFromPresetText (identity.document, target, text); });
 }
 
 void KestruneProcessorCore::saveStateToXML (juce::XmlElement& element)
@@ -508,8 +579,9 @@ void KestruneProcessorCore::saveStateToXML (juce::XmlElement& element)
 
 bool KestruneProcessorCore::setStateFromFile (juce::File file)
 {
-    auto target = stateTarget();
-    return kestrune::state::setStateFromPresetFile (identity.document, target, file);
+    return applyStoredState (
+        [&] (kestrune::state::ProcessorStateTarget& target)
+        { return kestrune::state::setStateFromPresetFile (identity.document, target, file); });
 }
 
 juce::String KestruneProcessorCore::getStateAsClipboardText()
@@ -521,8 +593,9 @@ juce::String KestruneProcessorCore::getStateAsClipboardText()
 
 bool KestruneProcessorCore::setStateFromClipboardText (const juce::String& text)
 {
-    auto target = stateTarget();
-    return kestrune::state::setStateFromClipboardText (identity.document, target, text);
+    return applyStoredState (
+        [&] (kestrune::state::ProcessorStateTarget& target)
+        { return kestrune::state::setStateFromClipboardText (identity.document, target, text); });
 }
 
 bool KestruneProcessorCore::saveAsPresetFile (const juce::File& chosen)

@@ -124,8 +124,14 @@ public:
     virtual void seedRandom (uint32_t seed) { juce::ignoreUnused (seed); }
 
     // --- Audio ---------------------------------------------------------------------------------
-    /** Records the rate; a new rate gets a freshly built engine, adopted by the audio thread. */
+    /** Records the rate; a new rate gets a freshly built engine, adopted by the audio thread. A rate
+        tryPrepareToPlay refuses leaves the engine as it was and the output silent. */
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    /** prepareToPlay that says whether the engine now runs at sampleRate. False for a rate outside
+        kestrune::isSupportedSampleRate, for which nothing is allocated, and when the engine for the
+        rate could not get its memory: the engine in use stays, and processBlock outputs silence
+        until a rate is prepared that works. */
+    bool tryPrepareToPlay (double sampleRate, int maximumBlockSize);
     void releaseResources() override;
     /** Clears the engine's memory at the start of the next block. */
     void reset() override;
@@ -235,6 +241,10 @@ protected:
     KMod_Parameter warpedRecord (int index, float normalised) const noexcept;
     /** The engine's memory is cleared at the start of the next block. */
     void requestEngineReset() noexcept;
+    /** The engine takes parameter index's recorded value again at the start of the next block. */
+    void requestParameterReapply (int index) noexcept;
+    /** True on the thread that applies a host state, a preset or pasted settings right now. */
+    bool applyingStoredState() const noexcept;
     /** Writes a value as a host gesture. Off the message thread only the value is recorded; the
         host hears of it when the message thread next passes by. While the instance is built or
         the host restores its state, only the value is recorded: the host hears of it through the
@@ -247,9 +257,14 @@ private:
     class HostParameter;
 
     kestrune::state::ProcessorStateTarget stateTarget();
-    /** Runs apply on the state target as a host-state restore, which tells the host nothing. */
+    /** Runs apply on the state target as a host-state restore, which tells the host nothing, and
+        returns what apply returns. */
     template <typename Apply>
-    void restoreHostState (Apply&& apply);
+    bool restoreHostState (Apply&& apply);
+    /** Runs apply on the state target, with applyingStoredState() true on this thread meanwhile;
+        false when apply is false or runs out of memory. */
+    template <typename Apply>
+    bool applyStoredState (Apply&& apply);
     void applyPendingChanges() noexcept;
     void announceChange();
     void flushHostNotifications();
@@ -275,6 +290,8 @@ private:
     std::atomic<int> preparedRate{ 0 };
     /** Rate of the engine built last (both engines are built for 48 kHz); prepareToPlay's thread only. */
     int latestEngineRate = 48000;
+    /** The last prepareToPlay was refused: the output is silent until one succeeds. */
+    std::atomic<bool> rateRefused{ false };
     /** Parameters written off the message thread whose host notification is still due. */
     std::atomic<uint32_t> hostNotificationsDue{ 0 };
     bool tableAgrees = true;
@@ -282,6 +299,8 @@ private:
     bool constructing = false;
     /** The thread inside setStateInformation, if any. */
     std::atomic<std::thread::id> restoringOn{};
+    /** The thread applying a host state, a preset or pasted settings, if any. */
+    std::atomic<std::thread::id> applyingOn{};
     /** Set by a change off the message thread; the editor's timer takes it. */
     std::atomic<bool> editorRefreshDue{ false };
 

@@ -9,6 +9,7 @@
 #include "HostTestSupport.h"
 #include "KestruneDriftloom.h"
 #include "KestruneGloamdeep.h"
+#include "TestRates.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -165,7 +166,7 @@ struct Node
 class Instance
 {
 public:
-    explicit Instance (const PluginCase& c, int maxBlock = kBlock)
+    explicit Instance (const PluginCase& c, int maxBlock = kBlock, double rate = kRate)
         : plugin (world().plugin (c.uri))
     {
         auto& map = world().urids;
@@ -183,7 +184,7 @@ public:
             return;
 
         seed = (uint32_t) std::time (nullptr);
-        instance = lilv_plugin_instantiate (plugin, kRate, features.data());
+        instance = lilv_plugin_instantiate (plugin, rate, features.data());
         if (instance == nullptr)
             return;
 
@@ -279,8 +280,14 @@ public:
             this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data());
     }
 
-    void restore (const LilvState* state)
+    /** Restores the plug-in's state and, unless stateOnly, the port values with it. */
+    void restore (const LilvState* state, bool stateOnly = false)
     {
+        if (stateOnly)
+        {
+            lilv_state_restore (state, instance, nullptr, nullptr, 0, features.data());
+            return;
+        }
         lilv_state_restore (
             state, instance,
             [] (const char* symbol, void* self, const void* value, uint32_t size, uint32_t type)
@@ -595,6 +602,96 @@ TEST_P (Lv2Plugin, RunNeitherAllocatesNorLocks)
     EXPECT_EQ (counts.locks, 0u);
 }
 
+namespace
+{
+/** The plug-in's own descriptor from its library, for calls the host library would wrap. */
+const LV2_Descriptor* descriptorOf (const PluginCase& c)
+{
+    const auto* plugin = world().plugin (c.uri);
+    if (plugin == nullptr)
+        return nullptr;
+    char* path = lilv_file_uri_parse (lilv_node_as_uri (lilv_plugin_get_library_uri (plugin)), nullptr);
+    void* library = dlopen (path, RTLD_NOW | RTLD_LOCAL);
+    lilv_free (path);
+    auto entry = library != nullptr ? (LV2_Descriptor_Function) dlsym (library, "lv2_descriptor") : nullptr;
+    return entry != nullptr ? entry (0) : nullptr;
+}
+} // namespace
+
+TEST_P (Lv2Plugin, InstantiateRefusesRatesOutsideTheRangeWithoutAllocatingAndTakesItsEnds)
+{
+    const auto* descriptor = descriptorOf (plugin());
+    ASSERT_NE (descriptor, nullptr);
+    LV2_Feature map{ LV2_URID__map, &world().urids.map };
+    const LV2_Feature* features[] = { &map, nullptr };
+
+    for (const double rate : kestrune::testsupport::kRefusedRates)
+    {
+        const auto before = callcounters::snapshot().allocations;
+        LV2_Handle handle = &map;
+        {
+            callcounters::WatchThisThread watch;
+            handle = descriptor->instantiate (descriptor, rate, plugin().bundle, features);
+        }
+        EXPECT_EQ (handle, nullptr) << rate;
+        if (callcounters::available())
+        {
+            EXPECT_EQ (callcounters::snapshot().allocations, before) << rate;
+        }
+    }
+
+    const auto input = testSignal (kBlock);
+    for (const double rate : kestrune::testsupport::kEndRates)
+    {
+        Instance instance (plugin(), kBlock, rate);
+        ASSERT_TRUE (instance.ok()) << rate;
+        juce::AudioBuffer<float> out (2, kBlock);
+        instance.run (input.getReadPointer (0), input.getReadPointer (1), out.getWritePointer (0),
+                      out.getWritePointer (1), kBlock);
+        EXPECT_GT (out.getMagnitude (0, kBlock), 0.0f) << rate;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < kBlock; ++n)
+                ASSERT_TRUE (std::isfinite (out.getSample (ch, n))) << rate;
+    }
+}
+
+TEST (Lv2Memory, AnInstanceThatCannotGetItsMemoryIsRefused)
+{
+    if (! callcounters::available())
+        GTEST_SKIP() << "address-space limits are left to plain builds";
+
+    // The plug-in whose delay memory grows with the rate.
+    const auto* descriptor = descriptorOf (kGloamdeep);
+    ASSERT_NE (descriptor, nullptr);
+    LV2_Feature map{ LV2_URID__map, &world().urids.map };
+    const LV2_Feature* features[] = { &map, nullptr };
+
+    struct Case
+    {
+        double rate;
+        rlim_t headroom;
+    };
+    // 768 kHz needs 128 MB of delay lines, 48 kHz 8 MB.
+    for (const auto c : { Case{ 768000.0, 48u << 20 }, Case{ 48000.0, 4u << 20 } })
+    {
+        LV2_Handle handle = &map;
+        {
+            kestrune::testsupport::TightAddressSpace limit (c.headroom);
+            ASSERT_TRUE (limit.applied);
+            handle = descriptor->instantiate (descriptor, c.rate, kGloamdeep.bundle, features);
+        }
+        EXPECT_EQ (handle, nullptr) << c.rate;
+        if (handle != nullptr)
+            descriptor->cleanup (handle);
+    }
+
+    // With the memory back, the same rate works.
+    auto* handle = descriptor->instantiate (descriptor, 768000.0, kGloamdeep.bundle, features);
+    EXPECT_NE (handle, nullptr);
+    if (handle != nullptr)
+        descriptor->cleanup (handle);
+}
+
 TEST_P (Lv2Plugin, FactoryPresetsLoadThroughTheHostAsFromTheEditor)
 {
     const LilvPlugin* p = world().plugin (plugin().uri);
@@ -692,6 +789,60 @@ TEST_P (Lv2Plugin, StateSavedByTheHostRestoresIntoAFreshInstance)
                                                               << after->toString().toStdString();
     for (int i = 0; i < n; ++i)
         EXPECT_EQ (second.get (processor->getParameterName (i)), first.get (processor->getParameterName (i)));
+}
+
+TEST_P (Lv2Plugin, RandomStatesComeBackBitForBitIntoAFreshAndADifferentlySetInstance)
+{
+    // Gloamdeep's synced delay follows the receiver's own sync settings and tempo, so the states
+    // saved here keep sync off ("Msec", below 0.5); receivers may have it on.
+    auto processor = plugin().create();
+    const bool hasSync = processor->getNumParameters() > 6;
+    const auto input = testSignal (64);
+    juce::AudioBuffer<float> out (2, 64);
+    const auto runBlock = [&] (Instance& instance)
+    {
+        instance.run (input.getReadPointer (0), input.getReadPointer (1), out.getWritePointer (0),
+                      out.getWritePointer (1), 64);
+    };
+    juce::Random r (36);
+    const auto setRandomly = [&] (Instance& instance, bool freeDelay)
+    {
+        for (int i = 0; i < processor->getNumParameters(); ++i)
+            instance.set (processor->getParameterName (i),
+                          r.nextBool() ? r.nextFloat() : r.nextInt (25) / 24.0f);
+        runBlock (instance);
+        if (hasSync && freeDelay)
+            instance.set ("DelaySync", r.nextFloat() * 0.49f);
+        runBlock (instance);
+        // A delay time automated last, after the sync settings.
+        if (hasSync)
+            instance.set ("Delay_Ms", r.nextFloat());
+        runBlock (instance);
+    };
+    const auto document = [&] (Instance& instance) { return instance.savedDocument (plugin())->toString(); };
+
+    for (int round = 0; round < 40; ++round)
+    {
+        Instance original (plugin());
+        ASSERT_TRUE (original.ok());
+        setRandomly (original, true);
+        const auto saved = document (original);
+        LilvState* state = original.save();
+        ASSERT_NE (state, nullptr);
+
+        // Hosts restore the port values with the state; the state alone must hold every value too.
+        Instance fresh (plugin()), other (plugin()), freshStateOnly (plugin()), otherStateOnly (plugin());
+        ASSERT_TRUE (fresh.ok() && other.ok() && freshStateOnly.ok() && otherStateOnly.ok());
+        setRandomly (other, r.nextBool());
+        setRandomly (otherStateOnly, r.nextBool());
+        for (auto* receiver : { &fresh, &other, &freshStateOnly, &otherStateOnly })
+        {
+            receiver->restore (state, receiver == &freshStateOnly || receiver == &otherStateOnly);
+            runBlock (*receiver);
+            EXPECT_EQ (document (*receiver), saved) << "round " << round;
+        }
+        lilv_state_free (state);
+    }
 }
 
 TEST_P (Lv2Plugin, StateSavedByTheEarlierBuildStillLoads)

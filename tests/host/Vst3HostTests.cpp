@@ -550,6 +550,44 @@ std::vector<char> readFile (const juce::File& f)
 }
 } // namespace
 
+TEST_P (Vst3Plugin, RandomStatesComeBackBitForBitIntoAFreshAndADifferentlySetInstance)
+{
+    // Gloamdeep's synced delay follows the receiver's own sync settings and tempo, so the states
+    // saved here keep sync off ("Msec", below 0.5); receivers may have it on.
+    const bool hasSync = plugin().ids.size() > 6;
+    auto& factory = factoryOf (plugin());
+    juce::Random r (36);
+    const auto setRandomly = [&] (Instance& instance, bool freeDelay)
+    {
+        for (const auto id : plugin().ids)
+            instance.controller->setParamNormalized (id,
+                                                     r.nextBool() ? r.nextFloat() : r.nextInt (25) / 24.0);
+        if (hasSync && freeDelay)
+            instance.controller->setParamNormalized (plugin().ids[1], r.nextFloat() * 0.49);
+        // A delay time automated last, after the sync settings.
+        if (hasSync)
+            instance.controller->setParamNormalized (plugin().ids[3], r.nextFloat());
+        instance.controller->setParamNormalized (kBypassId, r.nextBool() ? 1.0 : 0.0);
+    };
+
+    for (int round = 0; round < 60; ++round)
+    {
+        Instance original (factory);
+        ASSERT_TRUE (original.ok());
+        setRandomly (original, true);
+        const auto state = original.getState();
+
+        Instance fresh (factory), other (factory);
+        ASSERT_TRUE (fresh.ok() && other.ok());
+        setRandomly (other, r.nextBool());
+        for (auto* receiver : { &fresh, &other })
+        {
+            ASSERT_EQ (receiver->setState (state), kResultOk);
+            EXPECT_EQ (receiver->getState(), state) << "round " << round;
+        }
+    }
+}
+
 TEST_P (Vst3Plugin, StateSavedByTheJuceWrappedReleaseLoadsWithEverySettingAndTheBypass)
 {
     const auto folder = juce::File (KESTRUNE_VST3_FIXTURES);

@@ -5,6 +5,7 @@
 
 #include "KestruneDriftloom.h"
 #include "KestruneGloamdeep.h"
+#include "PluginTraits.h"
 
 #include <gtest/gtest.h>
 
@@ -50,46 +51,52 @@ template <typename Processor>
 struct Plugin;
 
 template <>
-struct Plugin<KestruneDriftloom>
+struct Plugin<KestruneDriftloom> : kestrune::testsupport::PluginTraits<KestruneDriftloom>
 {
-    static constexpr int kMode = 5;
-    static constexpr int kClear = -1;
     // Before: Ensemble360 with long voices and strong feedback, so the lines ring on after the input
     // stops. After: Symphonic, longer still, or Ocho for a plain mode change.
     static Values before()
     {
-        return { { 0, 0.6f }, { 1, 0.4f }, { 2, 0.7f }, { 3, 0.9f }, { 4, 0.5f }, { 5, mode (9) } };
+        return { { Engine::kWetDry, 0.6f }, { Engine::kRate, 0.4f },
+                 { Engine::kDepth, 0.7f },  { Engine::kFeedback, 0.9f },
+                 { Engine::kManual, 0.5f }, { kMode, mode (Engine::kEnsemble360) } };
     }
     static Values after()
     {
-        return { { 0, 0.5f }, { 1, 0.7f }, { 2, 0.9f }, { 3, 0.8f }, { 4, 0.8f }, { 5, mode (10) } };
+        return {
+            { Engine::kWetDry, 0.5f },   { Engine::kRate, 0.7f },   { Engine::kDepth, 0.9f },
+            { Engine::kFeedback, 0.8f }, { Engine::kManual, 0.8f }, { kMode, mode (Engine::kSymphonic) }
+        };
     }
-    static float otherMode() { return mode (5); }
-    static float mode (int m) { return ((float) m + 1.5f) / 11.0f; }
+    static float otherMode() { return mode (Engine::kOcho); }
+    static float mode (int m) { return modeValue (m); }
     static const KMod_DelayLine* lines (const KestruneDriftloom& p) { return p.getEngine().delay; }
-    static constexpr int kNumLines = KPlug_Driftloom::kNumLines;
+    static constexpr int kNumLines = Engine::kNumLines;
 };
 
 template <>
-struct Plugin<KestruneGloamdeep>
+struct Plugin<KestruneGloamdeep> : kestrune::testsupport::PluginTraits<KestruneGloamdeep>
 {
-    static constexpr int kMode = 13;
-    static constexpr int kClear = 5;
     // Before: Gemini with long feedback. After: Orion (nested allpasses) with a longer, spread delay:
     // a restored state snaps the delays there, so every read glides a long way in one block.
     static Values before()
     {
-        return { { 0, 0.7f }, { 6, 0.9f }, { 7, 0.6f }, { 12, 0.4f }, { 13, mode (0) } };
+        return { { Engine::kMix, 0.7f },
+                 { Engine::kFeedback, 0.9f },
+                 { Engine::kDensity, 0.6f },
+                 { Engine::kModDepth, 0.4f },
+                 { kMode, mode (Engine::kGemini) } };
     }
     static Values after()
     {
-        return { { 0, 0.5f }, { 3, 0.6f },  { 4, 0.8f },      { 6, 0.7f },
-                 { 7, 0.3f }, { 12, 0.6f }, { 13, mode (13) } };
+        return { { Engine::kMix, 0.5f },          { Engine::kDelay, 0.6f },   { Engine::kWarp, 0.8f },
+                 { Engine::kFeedback, 0.7f },     { Engine::kDensity, 0.3f }, { Engine::kModDepth, 0.6f },
+                 { kMode, mode (Engine::kOrion) } };
     }
-    static float otherMode() { return mode (9); }
-    static float mode (int m) { return ((float) m + 1.5f) / 24.0f; }
+    static float otherMode() { return mode (Engine::kLargeMagellanicCloud); }
+    static float mode (int m) { return modeValue (m); }
     static const KMod_DelayLine* lines (const KestruneGloamdeep& p) { return p.getEngine().lines; }
-    static constexpr int kNumLines = KPlug_Gloamdeep::kNumLines;
+    static constexpr int kNumLines = Engine::kNumLines;
 };
 
 template <typename Processor>

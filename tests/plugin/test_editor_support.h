@@ -3,6 +3,7 @@
 // Helpers for the tests of the two plug-in editors: a stand-in for the mouse, a record of what
 // the processor tells its host, and lookups of controls by their text.
 
+#include "HostRecorder.h"
 #include "KestruneEditorShell.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -29,52 +30,7 @@ protected:
     }
 };
 
-/** What the processor tells its host: value changes and gesture brackets, in order. */
-struct HostRecorder : juce::AudioProcessorListener
-{
-    struct Event
-    {
-        char kind; // 'b' gesture begins, 'c' value changes, 'e' gesture ends
-        int index;
-        float value;
-    };
-
-    explicit HostRecorder (juce::AudioProcessor& p)
-        : processor (p)
-    {
-        processor.addListener (this);
-    }
-
-    ~HostRecorder() override { processor.removeListener (this); }
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
-    {
-        events.push_back ({ 'c', index, value });
-    }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
-    {
-        events.push_back ({ 'b', index, 0.0f });
-    }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
-    {
-        events.push_back ({ 'e', index, 0.0f });
-    }
-
-    /** The events of one parameter, as "b", "c0.5", "e" ... for readable comparisons. */
-    std::vector<std::string> of (int index) const
-    {
-        std::vector<std::string> result;
-        for (const auto& e : events)
-            if (e.index == index)
-                result.push_back (e.kind == 'c' ? "c" + juce::String (e.value, 6).toStdString()
-                                                : std::string (1, e.kind));
-        return result;
-    }
-
-    juce::AudioProcessor& processor;
-    std::vector<Event> events;
-};
+using HostRecorder = kestrune::testsupport::HostRecorder;
 
 /** Lets change messages, asynchronous selector updates and clicks arrive. */
 inline void runMessages() { juce::MessageManager::getInstance()->runDispatchLoopUntil (40); }

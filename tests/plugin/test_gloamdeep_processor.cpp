@@ -1,3 +1,4 @@
+#include "HostRecorder.h"
 #include "KestruneGloamdeep.h"
 
 #include <gtest/gtest.h>
@@ -9,31 +10,7 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
 
 namespace
 {
-struct HostRecorder : juce::AudioProcessorListener
-{
-    struct Event
-    {
-        char kind; // 'b'egin, 'c'hange, 'e'nd
-        int index;
-        float value;
-    };
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
-    {
-        events.push_back ({ 'c', index, value });
-    }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
-    {
-        events.push_back ({ 'b', index, 0.0f });
-    }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
-    {
-        events.push_back ({ 'e', index, 0.0f });
-    }
-
-    std::vector<Event> events;
-};
+using kestrune::testsupport::HostRecorder;
 
 struct FixedTempo : juce::AudioPlayHead
 {

@@ -105,6 +105,61 @@ TEST_F (RenderToolTest, RendersStereoFloatAtTheInputRateWithTail)
     EXPECT_GT (b.getRMSLevel (1, 2000, 8000), 0.05f);
 }
 
+TEST_F (RenderToolTest, RatesOutsideTheSupportedRangeFailWithOneLineAndTheEndsRender)
+{
+    // A float WAV's header carries whatever rate its writer put there.
+    const auto wavAtRate = [this] (uint32_t rate)
+    {
+        juce::MemoryOutputStream out;
+        const int frames = 64;
+        out.write ("RIFF", 4);
+        out.writeInt (36 + frames * 8);
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        out.writeShort (3);
+        out.writeShort (2);
+        out.writeInt ((int) rate);
+        out.writeInt ((int) (rate * 8u));
+        out.writeShort (8);
+        out.writeShort (32);
+        out.write ("data", 4);
+        out.writeInt (frames * 8);
+        for (int n = 0; n < 2 * frames; ++n)
+            out.writeFloat (0.25f * std::sin (0.1f * (float) n));
+        auto file = dir.getChildFile ("at-" + juce::String (rate) + ".wav");
+        file.replaceWithData (out.getData(), out.getDataSize());
+        return file;
+    };
+
+    for (const char* plugin : { "driftloom", "gloamdeep" })
+    {
+        for (uint32_t rate : { 0u, 1u, 7999u, 768001u, 1000000000u })
+        {
+            const auto in = wavAtRate (rate);
+            const auto r = runRenderTool ({ "--plugin", plugin, in.getFullPathName(), path ("out.wav") });
+            EXPECT_EQ (r.exitCode, 1) << plugin << " at " << rate << "\n" << r.output;
+            // No reader takes a WAV file without a rate.
+            EXPECT_TRUE (r.output.contains (
+                rate == 0 ? "not an audio file JUCE can read: " + in.getFullPathName()
+                          : "unsupported sample rate " + juce::String (rate) + " Hz in "
+                                + in.getFullPathName() + "; the plug-ins run at 8000 to 768000 Hz"))
+                << r.output;
+            EXPECT_EQ (juce::StringArray::fromLines (r.output.trim()).size(), 1) << r.output;
+            EXPECT_FALSE (dir.getChildFile ("out.wav").exists());
+        }
+
+        for (uint32_t rate : { 8000u, 768000u })
+        {
+            const auto out = render ({ "--plugin", plugin }, wavAtRate (rate), "end.wav");
+            EXPECT_EQ (out.getNumSamples(), 64) << plugin << " at " << rate;
+            EXPECT_GT (out.getMagnitude (0, out.getNumSamples()), 0.0f) << plugin << " at " << rate;
+            auto reader = read (dir.getChildFile ("end.wav"));
+            ASSERT_NE (reader, nullptr);
+            EXPECT_EQ (reader->sampleRate, (double) rate);
+        }
+    }
+}
+
 TEST_F (RenderToolTest, BlockSizeDoesNotChangeTheModulationOutput)
 {
     // With a fixed seed even the low-level dither noise repeats, so the outputs match exactly.

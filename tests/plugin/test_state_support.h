@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostRecorder.h"
 #include "KestruneDriftloom.h"
 #include "KestruneGloamdeep.h"
 
@@ -12,47 +13,7 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
 
 namespace statetest
 {
-/** What a host hears while state is applied: gestures and notified values, in order. */
-struct HostRecorder : juce::AudioProcessorListener
-{
-    struct Event
-    {
-        char kind; // 'b'egin, 'c'hange, 'e'nd
-        int index;
-        float value;
-
-        bool operator== (const Event& o) const
-        {
-            return kind == o.kind && index == o.index && value == o.value;
-        }
-    };
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
-    {
-        events.push_back ({ 'c', index, value });
-    }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
-    {
-        events.push_back ({ 'b', index, 0.0f });
-    }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
-    {
-        events.push_back ({ 'e', index, 0.0f });
-    }
-
-    /** Indices of the gestures, in the order they began. */
-    std::vector<int> gestureOrder() const
-    {
-        std::vector<int> order;
-        for (const auto& e : events)
-            if (e.kind == 'b')
-                order.push_back (e.index);
-        return order;
-    }
-
-    std::vector<Event> events;
-};
+using HostRecorder = kestrune::testsupport::HostRecorder;
 
 /** Everything the host state carries, for before/after comparisons. */
 struct Settings

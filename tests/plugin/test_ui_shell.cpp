@@ -1,3 +1,4 @@
+#include "HostRecorder.h"
 #include "KestruneDriftloom.h"
 #include "KestruneDriftloomLookAndFeel.h"
 #include "KestruneEditorShell.h"
@@ -165,31 +166,7 @@ public:
     std::function<void()> onRefresh;
 };
 
-/** Records what the processor tells its host. */
-struct HostRecorder : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
-    {
-        events.push_back ({ 'c', index, value });
-    }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
-    {
-        events.push_back ({ 'b', index, 0.0f });
-    }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
-    {
-        events.push_back ({ 'e', index, 0.0f });
-    }
-
-    struct Event
-    {
-        char kind;
-        int index;
-        float value;
-    };
-    std::vector<Event> events;
-};
+using kestrune::testsupport::HostRecorder;
 
 void runMessages() { juce::MessageManager::getInstance()->runDispatchLoopUntil (30); }
 

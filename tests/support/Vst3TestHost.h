@@ -2,8 +2,8 @@
 
 // A small VST3 host on the SDK's interfaces, as the tests, the storm test and the block bench drive
 // our wrapper: a module, an instance with its processor and controller, parameter changes with
-// sample offsets, memory streams, a component handler that records what it hears, and a Linux run
-// loop over poll().
+// sample offsets, memory streams, the host application, a component handler that records what it
+// hears, and a Linux run loop over poll().
 
 #include "KestruneVst3Sdk.h"
 
@@ -16,6 +16,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestrune::vst3test
@@ -38,10 +39,10 @@ bool is (const TUID iid) noexcept
 class Queue final : public Vst::IParamValueQueue
 {
 public:
-    explicit Queue (Vst::ParamID idToUse = 0)
+    explicit Queue (Vst::ParamID idToUse = 0, size_t capacity = 1024)
         : id (idToUse)
     {
-        points.reserve (1024);
+        points.reserve (capacity);
     }
 
     tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
@@ -73,11 +74,17 @@ public:
 };
 
 /** The changes of one block. Queues live in reserved storage, so the audio thread's reads of them
-    allocate nothing. */
+    allocate nothing, nor do writes within the room made up front. */
 class Changes final : public Vst::IParameterChanges
 {
 public:
-    Changes() { queues.reserve (64); }
+    /** Room for maxQueues parameters with maxPoints points each. */
+    explicit Changes (size_t maxQueues = 64, size_t maxPoints = 1024)
+    {
+        queues.reserve (maxQueues);
+        for (size_t q = 0; q < maxQueues; ++q)
+            queues.emplace_back (0, maxPoints);
+    }
 
     tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
     {
@@ -176,6 +183,49 @@ public:
     std::vector<char> bytes;
     size_t position = 0;
 };
+
+/** The host as the plug-in sees it: a name, and no objects made on the plug-in's behalf. */
+class HostApplication final : public Vst::IHostApplication
+{
+public:
+    explicit HostApplication (std::string nameToUse = "kestrune-test-host")
+        : name (std::move (nameToUse))
+    {
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
+    {
+        *obj = is<FUnknown> (queried) || is<Vst::IHostApplication> (queried) ? this : nullptr;
+        return *obj != nullptr ? kResultOk : kNoInterface;
+    }
+    KESTRUNE_TEST_REFCOUNT
+
+    tresult PLUGIN_API getName (Vst::String128 text) override
+    {
+        size_t i = 0;
+        for (; i < name.size() && i < 127; ++i)
+            text[i] = (Vst::TChar) name[i];
+        text[i] = 0;
+        return kResultOk;
+    }
+    tresult PLUGIN_API createInstance (TUID, TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kNotImplemented;
+    }
+
+private:
+    std::string name;
+};
+
+/** A VST3 UTF-16 string as UTF-8 (characters outside ASCII become '?'). */
+inline std::string toUtf8 (const Vst::TChar* text)
+{
+    std::string result;
+    for (; text != nullptr && *text != 0; ++text)
+        result += *text < 0x80 ? (char) *text : '?';
+    return result;
+}
 
 /** What a plug-in tells its host, in order, as text: "begin 48", "perform 48 0.5", "end 48",
     "restart 1". */
