@@ -153,7 +153,9 @@ public:
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
 
-    bool hasEditor() const override { return true; }
+    /** A processor alone, as the tools run it, has no editor; the plug-in class hosts load adds it. */
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
 
     // --- State and presets: host and message threads --------------------------------------------
     void getStateInformation (juce::MemoryBlock&) override;
