@@ -149,7 +149,7 @@ void KestruneDriftloomEditor::createControls()
 
     modeSelector = &addControl (std::make_unique<juce::ComboBox> ("modeComboBox"));
     // Each item's ID is the engine value it sends: mode + 1.
-    for (const auto& choice : kestrune::choicesOf (rowOf (kModeParameter)))
+    for (const auto& choice : kestrune::menuOf (rowOf (kModeParameter)))
         modeSelector->addItem (choice.name, (int) std::lround (choice.normalised * 11.0f));
     modeSelector->setTextWhenNothingSelected (kestrune::driftloom::kModeMenuLabels[0]);
     modeSelector->setJustificationType (juce::Justification::centredLeft);

@@ -45,7 +45,7 @@ juce::ComboBox& configureSelector (juce::ComboBox& box, const kestrune::Paramete
                                    const juce::String& textWhenNothingSelected)
 {
     const float span = row.maximum - row.minimum;
-    for (const auto& choice : kestrune::choicesOf (row))
+    for (const auto& choice : kestrune::menuOf (row))
         box.addItem (choice.name, (int) std::lround (choice.normalised * span));
     box.setTextWhenNothingSelected (textWhenNothingSelected);
     for (auto id : { juce::ComboBox::backgroundColourId, juce::ComboBox::outlineColourId,

@@ -13,7 +13,8 @@ struct PluginDocument;
 namespace kestrune::gloamdeep
 {
 /** The networks by engine mode: the name hosts, value texts and the menu show, and the description
-    the editor's hint strip shows. Mode 21 has neither a menu item nor a description. */
+    the editor's hint strip shows. Mode 21 has neither an item in the editor's menu nor a description;
+    hosts list it with the rest. */
 inline constexpr const char* kModeNames[] = {
     "Gemini",       "Hydra",        "Centaurus",  "Sagittarius", "Great Annihilator",
     "Andromeda",    "Lyra",         "Capricorn",  "Triangulum",  "Large Magellanic Cloud",

@@ -214,14 +214,6 @@ void KestruneGloamdeepProcessor::applyParameter (int index, float value) noexcep
         engine.CalcParameter (Engine::kDelay);
 }
 
-void KestruneGloamdeepProcessor::snapEngineSmoothing() noexcept
-{
-    // The smoothed delay and spacing jump to their targets, so a restored delay does not glide.
-    auto& engine = engines.get();
-    engine.smoothDelay = engine.delaySamples;
-    engine.smoothWarp = engine.warpFactor;
-}
-
 void KestruneGloamdeepProcessor::processEngine (int sampleRate, const float* inL, const float* inR,
                                                 float* outL, float* outR, int numSamples) noexcept
 {

@@ -61,7 +61,8 @@ private:
     void adoptEngine() noexcept override { engines.adoptPending(); }
     void applyParameter (int index, float value) noexcept override;
     void resetEngine() noexcept override { engines.get().Reset(); }
-    void snapEngineSmoothing() noexcept override;
+    void snapEngineSmoothing() noexcept override { engines.get().SnapDelaySmoothing(); }
+    void startEngineSmoothing() noexcept override { engines.get().SnapSmoothing(); }
     void processEngine (int sampleRate, const float* inL, const float* inR, float* outL, float* outR,
                         int numSamples) noexcept override;
 

@@ -23,6 +23,10 @@ elif [ "${1:-}" != "--plugins-only" ]; then
         clang libclang-rt-14-dev
         xvfb xauth sox
         lilv-utils liblilv-dev sordi libxtst-dev
+        # LV2 clients the tests run the bundles in: GStreamer's lv2 element, its WAV and
+        # conversion elements, ecasound and lv2file (ffmpeg's lv2 filter is tested where installed).
+        gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+        ecasound lv2file
     )
 fi
 

@@ -101,6 +101,18 @@ void KPlug_Gloamdeep::StartSmoothers() noexcept
     smoothCos = 1.0f;
 }
 
+void KPlug_Gloamdeep::SnapDelaySmoothing() noexcept
+{
+    smoothDelay = delaySamples;
+    smoothWarp = warpFactor;
+}
+
+void KPlug_Gloamdeep::SnapSmoothing() noexcept
+{
+    SnapDelaySmoothing();
+    smoothDepth = modDepthSamples;
+}
+
 bool KPlug_Gloamdeep::IsReady() const noexcept
 {
     return constructed.load (std::memory_order_acquire) != 0

@@ -122,6 +122,10 @@ public:
 
     /** Starts the block smoothers at their targets and the LFO pair at phase 0 (done by the constructor). */
     void StartSmoothers() noexcept;
+    /** The smoothed delay and warp jump to their targets (a restored state). */
+    void SnapDelaySmoothing() noexcept;
+    /** Every parameter's smoother jumps to its target (processing starts); the LFO pair runs on. */
+    void SnapSmoothing() noexcept;
 
     /** True while all three engine flags are up. */
     bool IsReady() const noexcept;

@@ -37,6 +37,11 @@ inline juce::String legacyStateKey (const juce::String& pluginUri) { return plug
 
 inline juce::String uiUri (const juce::String& pluginUri) { return pluginUri + "#ui"; }
 
+/** The stereo groups of the audio ports: hosts that build one stream from a group (and only take a
+    plug-in with one input and one output stream) need them. */
+inline juce::String inputGroupUri (const juce::String& pluginUri) { return pluginUri + "#in"; }
+inline juce::String outputGroupUri (const juce::String& pluginUri) { return pluginUri + "#out"; }
+
 /** The file name of the plug-in binary inside its bundle. */
 inline juce::String binaryName (const juce::String& pluginName) { return "lib" + pluginName + ".so"; }
 } // namespace kestrune::lv2

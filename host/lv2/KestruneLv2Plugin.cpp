@@ -70,25 +70,34 @@ private:
     juce::Optional<PositionInfo> info;
 };
 
+/** The URIDs the plug-in uses; all 0 when the host offers no map, so nothing the host sends can
+    match them: no tempo, no options, no state. */
 struct Urids
 {
-    explicit Urids (const LV2_URID_Map& m)
-        : atomFloat (m.map (m.handle, LV2_ATOM__Float))
-        , atomDouble (m.map (m.handle, LV2_ATOM__Double))
-        , atomInt (m.map (m.handle, LV2_ATOM__Int))
-        , atomLong (m.map (m.handle, LV2_ATOM__Long))
-        , atomString (m.map (m.handle, LV2_ATOM__String))
-        , atomObject (m.map (m.handle, LV2_ATOM__Object))
-        , atomBlank (m.map (m.handle, LV2_ATOM__Blank))
-        , timePosition (m.map (m.handle, LV2_TIME__Position))
-        , timeBeatsPerMinute (m.map (m.handle, LV2_TIME__beatsPerMinute))
-        , maxBlockLength (m.map (m.handle, LV2_BUF_SIZE__maxBlockLength))
-        , nominalBlockLength (m.map (m.handle, LV2_BUF_SIZE__nominalBlockLength))
-        , state (m.map (m.handle, layout::stateKey (kPluginUri).toRawUTF8()))
-        , preset (m.map (m.handle, layout::presetKey (kPluginUri).toRawUTF8()))
-        , legacyState (m.map (m.handle, layout::legacyStateKey (kPluginUri).toRawUTF8()))
+    explicit Urids (const LV2_URID_Map* m)
+        : atomFloat (id (m, LV2_ATOM__Float))
+        , atomDouble (id (m, LV2_ATOM__Double))
+        , atomInt (id (m, LV2_ATOM__Int))
+        , atomLong (id (m, LV2_ATOM__Long))
+        , atomString (id (m, LV2_ATOM__String))
+        , atomObject (id (m, LV2_ATOM__Object))
+        , atomBlank (id (m, LV2_ATOM__Blank))
+        , timePosition (id (m, LV2_TIME__Position))
+        , timeBeatsPerMinute (id (m, LV2_TIME__beatsPerMinute))
+        , maxBlockLength (id (m, LV2_BUF_SIZE__maxBlockLength))
+        , nominalBlockLength (id (m, LV2_BUF_SIZE__nominalBlockLength))
+        , state (id (m, layout::stateKey (kPluginUri).toRawUTF8()))
+        , preset (id (m, layout::presetKey (kPluginUri).toRawUTF8()))
+        , legacyState (id (m, layout::legacyStateKey (kPluginUri).toRawUTF8()))
     {
     }
+
+    static LV2_URID id (const LV2_URID_Map* m, const char* uri)
+    {
+        return m != nullptr && m->map != nullptr ? m->map (m->handle, uri) : 0;
+    }
+
+    bool mapped() const noexcept { return atomString != 0; }
 
     LV2_URID atomFloat, atomDouble, atomInt, atomLong, atomString, atomObject, atomBlank;
     LV2_URID timePosition, timeBeatsPerMinute, maxBlockLength, nominalBlockLength;
@@ -98,10 +107,10 @@ struct Urids
 class Plugin
 {
 public:
-    Plugin (double sampleRate, const LV2_URID_Map& map, const LV2_Options_Option* options)
+    Plugin (double sampleRate, const LV2_URID_Map* map, const LV2_Options_Option* options)
         : urids (map)
     {
-        for (auto o = options; o != nullptr && o->key != 0; ++o)
+        for (auto o = options; urids.mapped() && o != nullptr && o->key != 0; ++o)
             if (o->key == urids.maxBlockLength && o->type == urids.atomInt && o->size == sizeof (int32_t))
                 maxBlock = juce::jmax (1, *static_cast<const int32_t*> (o->value));
 
@@ -118,7 +127,7 @@ public:
         scratch.setSize (2, maxBlock);
 
         for (int i = 0; i < kNumParameters; ++i)
-            lastPortValue[(size_t) i] = processor->getParameter (i);
+            lastPortValue[(size_t) i].store (processor->getParameter (i));
     }
 
     ~Plugin() { processor->setPlayHead (nullptr); }
@@ -128,7 +137,7 @@ public:
         if (port < layout::kNumAudioPorts)
             audio[port] = static_cast<float*> (data);
         else if (port < layout::enabledPort (kNumParameters))
-            controls[port - layout::kNumAudioPorts] = static_cast<const float*> (data);
+            controls[port - layout::kNumAudioPorts].store (static_cast<const float*> (data));
         else if (port == layout::enabledPort (kNumParameters))
             enabled = static_cast<const float*> (data);
         else if (port == layout::latencyPort (kNumParameters))
@@ -143,6 +152,7 @@ public:
         if (activatedBefore)
             processor->reset();
         activatedBefore = true;
+        processor->processingStarts();
     }
 
     void run (uint32_t numFrames) noexcept
@@ -172,6 +182,10 @@ public:
 
     LV2_State_Status store (LV2_State_Store_Function storeFn, LV2_State_Handle handle)
     {
+        if (! urids.mapped())
+            return LV2_STATE_ERR_NO_FEATURE;
+        // A host may change its controls and save without running a block in between.
+        readControls();
         const auto text = processor->getStateDocumentText();
         storeFn (handle, urids.state, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1, urids.atomString,
                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
@@ -180,6 +194,8 @@ public:
 
     LV2_State_Status retrieve (LV2_State_Retrieve_Function retrieveFn, LV2_State_Handle handle)
     {
+        if (! urids.mapped())
+            return LV2_STATE_ERR_NO_FEATURE;
         struct Restore final : layout::StateRestore
         {
             explicit Restore (Processor& p)
@@ -213,32 +229,58 @@ public:
 
     Processor& getProcessor() noexcept { return *processor; }
 
+    /** Any thread: the host's control ports as they stand, as run() would take them. */
+    void readControls() noexcept
+    {
+        for (int i = 0; i < kNumParameters; ++i)
+            if (const float* port = controls[(size_t) i].load())
+                takePortValue (i, readHostFloat (port));
+    }
+
+    /** The host says control port index holds value: unless the port held it when last taken, the
+        processor takes it. The port itself is taken as ever when next read. */
+    void hostTold (int index, float value) noexcept
+    {
+        if (value != lastPortValue[(size_t) index].load())
+            processor->setParameter (index, value);
+    }
+
+    /** Any thread: a value the host holds in control port index. Only a value the host changed is
+        applied, so state and the editor keep theirs. */
+    void takePortValue (int index, float value) noexcept
+    {
+        auto& last = lastPortValue[(size_t) index];
+        // Looked at first: most calls find no change, and an exchange is a locked instruction.
+        if (last.load() == value || last.exchange (value) == value)
+            return;
+
+        // Two threads taking values at once end on the one taken last, whichever applies first.
+        for (float applied = value;;)
+        {
+            processor->setParameter (index, applied);
+            const float latest = last.load();
+            if (latest == applied)
+                break;
+            applied = latest;
+        }
+    }
+
     /** Parameters whose value the host's controls should be told; the UI takes them. */
     std::atomic<uint32_t> portsToSync{ 0 };
 
 private:
-    void readControls() noexcept
+    /** The host writes its control ports on threads of its own; a whole float is read at once. */
+    static float readHostFloat (const float* port) noexcept
     {
-        for (int i = 0; i < kNumParameters; ++i)
-        {
-            const float* port = controls[(size_t) i];
-            if (port == nullptr)
-                continue;
-
-            // Only a value the host changed is applied, so state and the editor keep theirs.
-            const float value = *port;
-            if (value != lastPortValue[(size_t) i])
-            {
-                lastPortValue[(size_t) i] = value;
-                processor->setParameter (i, value);
-            }
-        }
+        float value;
+        __atomic_load (port, &value, __ATOMIC_RELAXED);
+        return value;
     }
 
     void readTime() noexcept
     {
         playHead.invalidate();
-        if (time == nullptr)
+        if (time == nullptr || ! urids.mapped())
             return;
 
         LV2_ATOM_SEQUENCE_FOREACH (time, event)
@@ -315,8 +357,9 @@ private:
     bool activatedBefore = false;
 
     std::array<float*, layout::kNumAudioPorts> audio{};
-    std::array<const float*, kNumParameters> controls{};
-    std::array<float, kNumParameters> lastPortValue{};
+    std::array<std::atomic<const float*>, kNumParameters> controls{};
+    /** The value each control port held when last taken. */
+    std::array<std::atomic<float>, kNumParameters> lastPortValue{};
     const float* enabled = nullptr;
     float* latency = nullptr;
     const LV2_Atom_Sequence* time = nullptr;
@@ -340,6 +383,8 @@ public:
         , touch (touchToUse)
     {
         auto& processor = plugin.getProcessor();
+        // The host's controls may have moved since the last block, or no block has run yet.
+        plugin.readControls();
         editor = processor.createEditorIfNeeded();
 
         setOpaque (true);
@@ -385,6 +430,17 @@ public:
     {
         setSize (width, height);
         return 0;
+    }
+
+    /** The host tells of a control port's value: one of ours is applied, and the editor follows. */
+    void portEvent (uint32_t port, uint32_t size, uint32_t format, const void* buffer)
+    {
+        if (format != 0 || size != sizeof (float) || buffer == nullptr || port < layout::kNumAudioPorts
+            || port >= layout::enabledPort (kNumParameters))
+            return;
+        float value;
+        std::memcpy (&value, buffer, sizeof (float));
+        plugin.hostTold ((int) (port - layout::kNumAudioPorts), value);
     }
 
     /** From the host's idle call: runs JUCE's messages and tells the host what changed. */
@@ -477,15 +533,15 @@ private:
 
 LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features)
 {
-    const auto* map = findFeature<LV2_URID_Map> (features, LV2_URID__map);
-    if (map == nullptr || ! kestrune::isSupportedSampleRate (rate))
+    if (! kestrune::isSupportedSampleRate (rate))
         return nullptr;
 
-    const auto* options = findFeature<LV2_Options_Option> (features, LV2_OPTIONS__options);
-    // An instance that cannot get its memory is refused: an exception would end the host.
+    // Every feature is optional: some hosts pass none at all. An instance that cannot get its
+    // memory is refused: an exception would end the host.
     try
     {
-        return new Plugin (rate, *map, options);
+        return new Plugin (rate, findFeature<LV2_URID_Map> (features, LV2_URID__map),
+                           findFeature<LV2_Options_Option> (features, LV2_OPTIONS__options));
     }
     catch (...)
     {
@@ -607,9 +663,12 @@ extern "C"
 
     LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
     {
-        static const LV2UI_Descriptor ui{ uiUriText().toRawUTF8(), instantiateUi, cleanupUi,
-                                          [] (LV2UI_Handle, uint32_t, uint32_t, uint32_t, const void*) {},
-                                          uiExtensionData };
+        static const LV2UI_Descriptor ui{
+            uiUriText().toRawUTF8(), instantiateUi, cleanupUi,
+            [] (LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
+            { static_cast<EditorWindow*> (handle)->portEvent (port, size, format, buffer); },
+            uiExtensionData
+        };
         return index == 0 ? &ui : nullptr;
     }
 }

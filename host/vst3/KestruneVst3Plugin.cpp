@@ -324,7 +324,12 @@ public:
         return kResultOk;
     }
 
-    tresult PLUGIN_API setProcessing (TBool) override { return kResultOk; }
+    tresult PLUGIN_API setProcessing (TBool state) override
+    {
+        if (state)
+            processor->processingStarts();
+        return kResultOk;
+    }
 
     tresult PLUGIN_API process (Vst::ProcessData& data) override
     {
@@ -866,7 +871,7 @@ public:
     tresult PLUGIN_API setHostContext (FUnknown*) override { return kResultOk; }
 
 private:
-    static constexpr const char* kSubCategories = "Fx";
+    static constexpr const char* kSubCategories = JucePlugin_Vst3Category;
 
     static const TUID& classId()
     {

@@ -44,12 +44,12 @@ dl "Chorus and Doubling" "Wide Doubler" wetDry=0.5 rate=0.7 depth=0.3 feedback=0
 # Reverb/delay modes are (m + 1)/24 for mode m: Gemini 0, Hydra 1, Great Annihilator 4,
 # Andromeda 5, Triangulum 8, Cassiopeia 12, Orion 13, Aquarius 14, Pisces 15, Scorpio 16, Leo 18,
 # Virgo 19, Pleiades 20. Delay_Ms runs 0..300 ms up to 0.5 and 600 ms at 0.76. DelaySync 0.5 is a
-# note, 0.75 dotted, 1 triplet; DelayNote 0.5 is 1/8 and 0.64 1/4.
+# note, 0.75 dotted, 1 triplet; DelayNote takes its note names, each at its own step n/7.
 gd "Delays" "Slapback" Mix=0.3 Delay_Ms=0.2 Feedback=0.1 Density=0 HighCut=0.6 LowCut=0.05 \
     ModRate=0.3 ModDepth=0.1 Mode=0.625
-gd "Delays" "Dotted Eighth" Mix=0.3 DelaySync=0.75 DelayNote=0.5 Feedback=0.45 Density=0.1 \
+gd "Delays" "Dotted Eighth" Mix=0.3 DelaySync=0.75 DelayNote=1/8 Feedback=0.45 Density=0.1 \
     HighCut=0.5 LowCut=0.05 ModDepth=0.2 Mode=0.625
-gd "Delays" "Quarter Note Echo Verb" Mix=0.35 DelaySync=0.5 DelayNote=0.64 Feedback=0.5 Density=0.3 \
+gd "Delays" "Quarter Note Echo Verb" Mix=0.35 DelaySync=0.5 DelayNote=1/4 Feedback=0.5 Density=0.3 \
     HighCut=0.55 Mode=0.6666666667
 gd "Delays" "Ping-Pong Triangulum" Mix=0.35 Delay_Ms=0.075 Feedback=0.6 Density=0 HighCut=0.6 \
     LowCut=0.05 Mode=0.375

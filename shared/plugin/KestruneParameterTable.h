@@ -90,8 +90,8 @@ struct ParameterRow
     /** The text the off state of a toggle shows where it differs from the name typed. */
     const char* offShown = nullptr;
 
-    /** A selector's menu order as engine values, and the labels the menu shows by engine value
-        (nullptr: the names). No menu: the names in their own order. */
+    /** The editor's menu order as engine values, and the labels the menu shows by engine value
+        (nullptr: the names). No menu: the names in their own order. Hosts list every name. */
     const int* menuOrder = nullptr;
     int menuLength = 0;
     const char* const* menuLabels = nullptr;

@@ -380,8 +380,11 @@ bool KestruneProcessorCore::tryPrepareToPlay (double sampleRate, int)
 
     preparedRate.store (rate);
     rateRefused.store (false);
+    processingStarts();
     return true;
 }
+
+void KestruneProcessorCore::processingStarts() noexcept { startsRequested.fetch_add (1); }
 
 void KestruneProcessorCore::releaseResources() { releaseEngineMemory(); }
 
@@ -427,6 +430,14 @@ void KestruneProcessorCore::processBlock (juce::AudioBuffer<float>& buffer, juce
     juce::ScopedNoDenormals noDenormals;
 
     applyPendingChanges();
+
+    // After the values: what was set before the first block of a start begins there, rather than
+    // gliding in from what the engine held before.
+    if (const uint32_t starts = startsRequested.load(); starts != startsApplied)
+    {
+        startsApplied = starts;
+        startEngineSmoothing();
+    }
 
     // Once prepared, the engine in use was built for the prepared rate. A host that never calls
     // prepareToPlay only reports its rate here (0 Hz when it has none), and the engine follows a

@@ -101,8 +101,8 @@ public:
     {
         /** The name a host's generic controls show, as the editor captions the control. */
         juce::String label;
-        /** The editor's menu for a selector, in menu order, each label with the normalised value the
-            editor sends for it; empty for a knob. */
+        /** A selector's choices, each name as the parameter's text shows it with the normalised value
+            the editor sends for it; empty for a knob. */
         std::vector<kestrune::NamedValue> choices;
         /** Stepped selectors: the number of evenly spaced normalised values 0, 1 / (n - 1), ... 1 that
             hosts step through, which include every choice; 0 for a continuous parameter. */
@@ -135,6 +135,10 @@ public:
     void releaseResources() override;
     /** Clears the engine's memory at the start of the next block. */
     void reset() override;
+    /** The host starts or restarts processing (a wrapper's activation): the values in place at the
+        next block apply at once there, where later changes glide. Construction and prepareToPlay
+        count as a start as well. */
+    void processingStarts() noexcept;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
 
@@ -229,6 +233,8 @@ protected:
     virtual void resetEngine() noexcept = 0;
     /** Audio thread: after a state restore, let smoothed values jump to their targets. */
     virtual void snapEngineSmoothing() noexcept {}
+    /** Audio thread, first block after a start: every smoothed value begins at its target. */
+    virtual void startEngineSmoothing() noexcept {}
     /** Audio thread: follow the host rate (0: keep the engine's), then process one buffer in place.
         inR may equal inL (mono input); outR may equal outL (mono output). */
     virtual void processEngine (int sampleRate, const float* inL, const float* inR, float* outL, float* outR,
@@ -288,6 +294,9 @@ private:
     /** Requested and applied smoothing snaps (state restores). */
     std::atomic<uint32_t> snapsRequested{ 0 };
     uint32_t snapsApplied = 0;
+    /** Requested and applied starts; the constructor's is the first. */
+    std::atomic<uint32_t> startsRequested{ 1 };
+    uint32_t startsApplied = 0;
     /** Rate of the last prepareToPlay; 0 before the first. */
     std::atomic<int> preparedRate{ 0 };
     /** Rate of the engine built last (both engines are built for 48 kHz); prepareToPlay's thread only. */

@@ -97,14 +97,18 @@ juce::String valueTextOf (const ParameterRow& row, float engineValue)
 
 std::vector<NamedValue> choicesOf (const ParameterRow& row)
 {
-    std::vector<NamedValue> choices;
-
     if (row.control != HostControl::selector)
-        return choices;
+        return {};
 
+    return valueTextFormOf (row).names;
+}
+
+std::vector<NamedValue> menuOf (const ParameterRow& row)
+{
     if (row.menuOrder == nullptr)
-        return valueTextFormOf (row).names;
+        return choicesOf (row);
 
+    std::vector<NamedValue> choices;
     const char* const* labels = row.menuLabels != nullptr ? row.menuLabels : row.names;
 
     for (int i = 0; i < row.menuLength; ++i)

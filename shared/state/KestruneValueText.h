@@ -41,9 +41,13 @@ juce::String valueTextOf (const ParameterRow& row, float engineValue);
 /** The name a names row shows at an engine value, as an index into its names. */
 int nameIndexOf (const ParameterRow& row, float engineValue) noexcept;
 
-/** A selector's choices in menu order, each label with the normalised value its menu sends; empty
-    for a knob or a switch. */
+/** The choices hosts list for a selector: every name the value text shows, with the normalised value
+    it stands for; empty for a knob or a switch. */
 std::vector<NamedValue> choicesOf (const ParameterRow& row);
+
+/** The editor's menu of a selector in menu order, each label with the normalised value it sends:
+    the row's menu, or the host choices when it has none. */
+std::vector<NamedValue> menuOf (const ParameterRow& row);
 
 /** The normalised value of a name of the form, ignoring case and surrounding blanks; nullptr when
     no name matches. */

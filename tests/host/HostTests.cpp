@@ -16,6 +16,8 @@ struct PluginCase
 {
     const char* name;
     const char* version;
+    /** The VST3 sub-categories hosts sort it by. */
+    const char* category;
     const char* vst3Bundle;
     const char* lv2Bundle;
     const char* lv2Uri;
@@ -35,6 +37,7 @@ const PluginCase& driftloom()
     static const PluginCase c{
         "KestruneDriftloom",
         "1.2.8",
+        "Fx|Modulation",
         KESTRUNE_DRIFTLOOM_VST3,
         KESTRUNE_DRIFTLOOM_LV2,
         "urn:kestrune:driftloom",
@@ -57,6 +60,7 @@ const PluginCase& gloamdeep()
     static const PluginCase c{
         "KestruneGloamdeep",
         "4.0.0",
+        "Fx|Reverb|Delay",
         KESTRUNE_GLOAMDEEP_VST3,
         KESTRUNE_GLOAMDEEP_LV2,
         "urn:kestrune:gloamdeep",
@@ -202,7 +206,7 @@ TEST_P (HostedPlugin, ScansWithItsIdentity)
     if (isVst3())
     {
         EXPECT_EQ (d->version, plugin().version);
-        EXPECT_EQ (d->category, "Fx");
+        EXPECT_EQ (d->category, plugin().category);
     }
 }
 

@@ -166,7 +166,9 @@ struct Node
 class Instance
 {
 public:
-    explicit Instance (const PluginCase& c, int maxBlock = kBlock, double rate = kRate)
+    /** hostFeatures false: instantiated as some hosts do, with no feature at all. */
+    explicit Instance (const PluginCase& c, int maxBlock = kBlock, bool hostFeatures = true,
+                       double rate = kRate)
         : plugin (world().plugin (c.uri))
     {
         auto& map = world().urids;
@@ -180,6 +182,8 @@ public:
         options[1] = { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
 
         features = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
+        if (! hostFeatures)
+            features = { nullptr };
         if (plugin == nullptr)
             return;
 
@@ -389,11 +393,12 @@ juce::AudioBuffer<float> render (const PluginCase& c, const juce::AudioBuffer<fl
 
 /** The seed a fresh instance took from the clock, or a new instance when the second turned over
     while it was built (the render tool then reproduces it with --seed). */
-std::unique_ptr<Instance> instanceWithKnownSeed (const PluginCase& c)
+std::unique_ptr<Instance> instanceWithKnownSeed (const PluginCase& c, bool hostFeatures = true,
+                                                 int maxBlock = kBlock)
 {
     for (int attempt = 0; attempt < 5; ++attempt)
     {
-        auto instance = std::make_unique<Instance> (c);
+        auto instance = std::make_unique<Instance> (c, maxBlock, hostFeatures);
         if (instance->ok() && (uint32_t) std::time (nullptr) == instance->seed)
             return instance;
     }
@@ -489,7 +494,7 @@ TEST_P (Lv2Plugin, EveryParameterIsAControlPortAsTheProcessorDescribesIt)
     EXPECT_TRUE (lilv_plugin_has_latency (p));
 }
 
-TEST (Lv2Ports, MenusAreTheEditorsMenus)
+TEST (Lv2Ports, SelectorsListEveryNameTheirTextShows)
 {
     struct Expected
     {
@@ -501,7 +506,7 @@ TEST (Lv2Ports, MenusAreTheEditorsMenus)
     };
     const Expected table[] = {
         { &kDriftloom, "Mode", 11, "Up", "Symphonic" },
-        { &kGloamdeep, "Mode", 21, "Gemini", "Pleiades" },
+        { &kGloamdeep, "Mode", 22, "Gemini", "Polaris" },
         { &kGloamdeep, "DelaySync", 4, "Msec", "Triplet" },
         { &kGloamdeep, "DelayNote", 7, "1/64", "4/4" },
     };
@@ -527,6 +532,14 @@ TEST (Lv2Ports, MenusAreTheEditorsMenus)
         ASSERT_EQ (byValue.size(), e.numChoices) << e.symbol;
         EXPECT_EQ (byValue.front().second, e.first) << e.symbol;
         EXPECT_EQ (byValue.back().second, e.last) << e.symbol;
+
+        // Each label is what the processor, and so the other formats and the render tool, show there.
+        auto processor = e.plugin->create();
+        int index = 0;
+        while (processor->getParameterName (index) != e.symbol)
+            ++index;
+        for (const auto& [value, label] : byValue)
+            EXPECT_EQ (label, processor->getTextForValue (index, value)) << e.symbol << " " << value;
     }
 }
 
@@ -564,6 +577,81 @@ TEST_P (Lv2Plugin, ControlPortsChangeTheOutputAsTheRenderToolDoes)
 
         EXPECT_GT (hosted.getRMSLevel (0, 0, hosted.getNumSamples()), 0.01f) << "case " << k;
         EXPECT_EQ (firstDifference (hosted, reference), -1) << "case " << k;
+    }
+}
+
+TEST_P (Lv2Plugin, RunsAsTheRenderToolDoesWithNoHostFeatures)
+{
+    // Some hosts offer no feature at all: no URID map, no options, no block-length bound.
+    const std::vector<std::pair<juce::String, float>> settings =
+        &plugin() == &kDriftloom ? std::vector<std::pair<juce::String, float>>{ { "Mode", 5.0f / 11.0f },
+                                                                                { "wetDry", 0.7f },
+                                                                                { "depth", 0.6f } }
+                                 : std::vector<std::pair<juce::String, float>>{ { "Mode", 14.0f / 24.0f },
+                                                                                { "Mix", 0.4f },
+                                                                                { "Feedback", 0.7f } };
+    auto instance = instanceWithKnownSeed (plugin(), false, 6000);
+    ASSERT_NE (instance, nullptr) << "instantiate refused a host with no features";
+    for (const auto& [symbol, value] : settings)
+        instance->set (symbol, value);
+
+    // Longer than the blocks the plug-in prepares for when the host names none.
+    const auto input = testSignal (12000);
+    const auto hosted = instance->process (input, 6000);
+    const auto reference = render (plugin(), input, settings, instance->seed);
+    EXPECT_GT (hosted.getRMSLevel (0, 0, hosted.getNumSamples()), 0.01f);
+    EXPECT_EQ (firstDifference (hosted, reference), -1);
+
+    // Without a map there is no state to hand over, and saying so is all that happens.
+    const auto* state = static_cast<const LV2_State_Interface*> (
+        lilv_instance_get_extension_data (instance->instance, LV2_STATE__interface));
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (state->save (
+                   instance->handle(),
+                   [] (LV2_State_Handle, uint32_t, const void*, size_t, uint32_t, uint32_t)
+                   { return LV2_STATE_SUCCESS; },
+                   nullptr, 0, nullptr),
+               LV2_STATE_ERR_NO_FEATURE);
+}
+
+TEST_P (Lv2Plugin, StateSavedBeforeARunHoldsTheHostsLatestControls)
+{
+    // A host with its engine stopped: controls change and the session is saved with no run().
+    auto processor = plugin().create();
+    const std::vector<std::pair<juce::String, float>> changes =
+        &plugin() == &kDriftloom
+            ? std::vector<std::pair<juce::String, float>>{ { "wetDry", 0.8f }, { "Mode", 0.9f } }
+            : std::vector<std::pair<juce::String, float>>{ { "Mix", 0.8f },
+                                                           { "Mode", 0.9f },
+                                                           { "Feedback", 0.25f } };
+    for (const bool ranBefore : { false, true })
+    {
+        SCOPED_TRACE (ranBefore ? "after a run" : "before any run");
+        Instance first (plugin());
+        ASSERT_TRUE (first.ok());
+        if (ranBefore)
+            first.process (testSignal (kBlock));
+        for (const auto& [symbol, value] : changes)
+            first.set (symbol, value);
+
+        LilvState* state = first.save();
+        ASSERT_NE (state, nullptr);
+        const auto saved = first.savedDocument (plugin());
+        ASSERT_NE (saved, nullptr);
+        for (const auto& [symbol, value] : changes)
+            EXPECT_EQ ((float) saved->getDoubleAttribute (symbol), value) << symbol;
+
+        // Reopened, the host's controls and the plug-in's own state agree.
+        Instance second (plugin());
+        second.restore (state);
+        lilv_state_free (state);
+        const auto restored = second.savedDocument (plugin());
+        ASSERT_NE (restored, nullptr);
+        for (const auto& [symbol, value] : changes)
+        {
+            EXPECT_EQ (second.get (symbol), value) << symbol;
+            EXPECT_EQ ((float) restored->getDoubleAttribute (symbol), value) << symbol;
+        }
     }
 }
 
@@ -643,7 +731,7 @@ TEST_P (Lv2Plugin, InstantiateRefusesRatesOutsideTheRangeWithoutAllocatingAndTak
     const auto input = testSignal (kBlock);
     for (const double rate : kestrune::testsupport::kEndRates)
     {
-        Instance instance (plugin(), kBlock, rate);
+        Instance instance (plugin(), kBlock, true, rate);
         ASSERT_TRUE (instance.ok()) << rate;
         juce::AudioBuffer<float> out (2, kBlock);
         instance.run (input.getReadPointer (0), input.getReadPointer (1), out.getWritePointer (0),
@@ -1031,6 +1119,19 @@ TEST_P (Lv2Plugin, EditorOpensAndClosesWithoutLeavingThreads)
             const auto document = instance.savedDocument (plugin());
             ASSERT_NE (document, nullptr);
             EXPECT_EQ ((float) document->getDoubleAttribute (symbol), writes.last[mixPort]);
+        }
+
+        // The host's generic controls move with its engine stopped and tell the editor: the
+        // plug-in follows the host's word (its state too), and nothing goes back to the host.
+        {
+            const float value = 0.3f + 0.2f * (float) round;
+            writes.last.clear();
+            descriptor->port_event (handle, instance.symbols.at (symbol), sizeof (float), 0, &value);
+            idle->idle (handle);
+            EXPECT_TRUE (writes.last.empty());
+            const auto document = instance.savedDocument (plugin());
+            ASSERT_NE (document, nullptr);
+            EXPECT_EQ ((float) document->getDoubleAttribute (symbol), value);
         }
 
         // State restored while the editor is open: the host's controls are told the new values.

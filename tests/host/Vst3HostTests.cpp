@@ -34,6 +34,8 @@ struct PluginCase
     const char* renderName;
     const char* classId;
     const char* version;
+    /** What hosts sort the plug-in by. */
+    const char* subCategories;
     std::function<std::unique_ptr<KestruneProcessorCore>()> create;
     /** The identifiers JUCE's wrapper gave each parameter index, which hosts have stored. */
     std::vector<Vst::ParamID> ids;
@@ -50,6 +52,7 @@ const PluginCase kDriftloom{
     "driftloom",
     "ABCDEF019182FAEB4B7374724B646C6D",
     "1.2.8",
+    "Fx|Modulation",
     [] { return std::unique_ptr<KestruneProcessorCore> (new KestruneDriftloom()); },
     { 48, 49, 50, 51, 52, 53 },
     { {},
@@ -67,6 +70,7 @@ const PluginCase kGloamdeep{
     "gloamdeep",
     "565354674465706B65737472756E6567",
     "4.0.0",
+    "Fx|Reverb|Delay",
     [] { return std::unique_ptr<KestruneProcessorCore> (new KestruneGloamdeep()); },
     { 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 1567, 1568, 1569, 1570, 1571, 1572, 1573, 1574 },
     { {},
@@ -164,7 +168,7 @@ TEST_P (Vst3Plugin, TheFactoryNamesTheClassHostsHaveStored)
     EXPECT_STREQ (id, plugin().classId);
     EXPECT_STREQ (c.name, plugin().name);
     EXPECT_STREQ (c.category, kVstAudioEffectClass);
-    EXPECT_STREQ (c.subCategories, "Fx");
+    EXPECT_STREQ (c.subCategories, plugin().subCategories);
     EXPECT_STREQ (c.vendor, "Kestrune Audio");
     EXPECT_STREQ (c.version, plugin().version);
 }
@@ -521,6 +525,35 @@ TEST_P (Vst3Plugin, StateRestoresIntoAFreshInstanceAndTellsTheHostNothing)
     const std::vector<char> junk{ 'n', 'o', 't', ' ', 'a', ' ', 's', 't', 'a', 't', 'e' };
     EXPECT_NE (second.setState (junk), kResultOk);
     EXPECT_EQ (second.getState(), state);
+}
+
+TEST_P (Vst3Plugin, HostValuesReachTheStateWithNoProcessCall)
+{
+    // A host with its engine stopped: its controls change and the project is saved.
+    for (const bool processedBefore : { false, true })
+    {
+        SCOPED_TRACE (processedBefore ? "after a block" : "before any block");
+        Instance first (factoryOf (plugin()));
+        ASSERT_TRUE (first.ok());
+        auto processor = plugin().create();
+        if (processedBefore)
+            run (first, testSignal (kBlock));
+
+        const auto& settings = plugin().settings.back();
+        for (const auto& [name, value] : settings)
+            ASSERT_EQ (first.controller->setParamNormalized (
+                           plugin().ids[(size_t) indexOf (*processor, name)], value),
+                       kResultOk);
+
+        Instance second (factoryOf (plugin()));
+        ASSERT_TRUE (second.ok());
+        ASSERT_EQ (second.setState (first.getState()), kResultOk);
+        for (const auto& [name, value] : settings)
+            EXPECT_FLOAT_EQ ((float) second.controller->getParamNormalized (
+                                 plugin().ids[(size_t) indexOf (*processor, name)]),
+                             value)
+                << name;
+    }
 }
 
 namespace

@@ -345,6 +345,57 @@ TEST_F (RenderToolTest, SeedMakesRendersRepeatBitForBit)
     EXPECT_TRUE (sameSamples (render (gloamdeep, in, "g1.wav"), render (gloamdeep, in, "g2.wav")));
 }
 
+TEST_F (RenderToolTest, SettingsMadeBeforeTheRenderSoundAsTheSamePreset)
+{
+    // An impulse after silence: a delay that glided in from the default would move its echoes.
+    const auto in = dir.getChildFile ("impulse.wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (in), 48000.0, 2, 24, {}, 0));
+        juce::AudioBuffer<float> b (2, 24000);
+        b.clear();
+        b.setSample (0, 4800, 0.5f);
+        b.setSample (1, 4800, 0.5f);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples()));
+    }
+
+    struct Case
+    {
+        const char* plugin;
+        juce::StringArray settings;
+    };
+    const Case cases[] = {
+        { "gloamdeep",
+          { "Mode=Orion", "Mix=1", "Delay_Ms=0.35", "DelayWarp=0.6", "ModDepth=0.9", "Feedback=0.7" } },
+        { "gloamdeep", { "Mode=Hydra", "Mix=0.8", "Delay_Ms=0.2", "DelayWarp=0.3", "ModDepth=0.1" } },
+        { "driftloom", { "Mode=Ensemble360", "wetDry=1", "depth=0.8", "manual=0.2", "feedback=0.8" } },
+        { "driftloom", { "Mode=TZFlange-", "wetDry=0.7", "depth=0.3", "manual=0.9", "rate=0.7" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.plugin) + " " + c.settings.joinIntoString (" "));
+        juce::StringArray base{ "--plugin", c.plugin, "--seed", "7", "--tail", "1.5" };
+        auto withSet = base;
+        for (const auto& setting : c.settings)
+            withSet.addArray ({ "--set", setting });
+
+        auto writePreset = withSet;
+        writePreset.addArray ({ "--write-preset", path ("settings.kpreset") });
+        ASSERT_EQ (runRenderTool (writePreset).exitCode, 0);
+
+        auto withPreset = base;
+        withPreset.addArray ({ "--preset", path ("settings.kpreset") });
+
+        const auto set = render (withSet, in, "set.wav");
+        const auto preset = render (withPreset, in, "preset.wav");
+        ASSERT_GT (set.getNumSamples(), 24000);
+        EXPECT_GT (set.getMagnitude (0, 4800, set.getNumSamples() - 4800), 1e-3f);
+        EXPECT_TRUE (sameSamples (set, preset));
+    }
+}
+
 TEST_F (RenderToolTest, AutomationLandsBeforeTheFirstBlockAtOrAfterItsSample)
 {
     // The mix changes only the output gains, never what the delay lines hold, so a render with a

@@ -3,6 +3,7 @@
 // The sample rates a careless host may hand a plug-in that every entry point must refuse, and a
 // limit on the address space, as `ulimit -v` sets one, for refusals when memory runs out.
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -40,6 +41,11 @@ class TightAddressSpace
 public:
     explicit TightAddressSpace (rlim_t headroom)
     {
+        // Memory an earlier test freed stays in the heap, where a large block could be served from
+        // it without mapping anything: large blocks are mapped afresh from now on, so they meet the
+        // limit whatever ran before.
+        mallopt (M_MMAP_THRESHOLD, 64 * 1024);
+        malloc_trim (0);
         getrlimit (RLIMIT_AS, &saved);
         const rlimit tight{ addressSpaceInUse() + headroom, saved.rlim_max };
         applied = setrlimit (RLIMIT_AS, &tight) == 0;

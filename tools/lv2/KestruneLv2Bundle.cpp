@@ -45,6 +45,7 @@ const char* const kPrefixes = "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .
                               "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
                               "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
                               "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
+                              "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
                               "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
                               "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
                               "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
@@ -133,6 +134,8 @@ juce::String pluginTurtle (const Plugin& plugin, KestruneProcessorCore& p, const
     const auto version = juce::StringArray::fromTokens (plugin.version, ".", "");
     const juce::String uri (plugin.uri);
 
+    // Nothing is required: without a URID map there is no tempo and no state, and without the
+    // options the blocks are cut to a length of our own.
     juce::String t (kPrefixes);
     t << "<" << uri << ">\n"
       << "\ta lv2:Plugin , lv2:" << plugin.lv2Class << " , doap:Project ;\n"
@@ -144,19 +147,25 @@ juce::String pluginTurtle (const Plugin& plugin, KestruneProcessorCore& p, const
       << "\tdoap:release [ a doap:Version ; doap:revision " << quoted (plugin.version) << " ] ;\n"
       << "\tlv2:minorVersion " << version[1].getIntValue() << " ;\n"
       << "\tlv2:microVersion " << version[2].getIntValue() << " ;\n"
-      << "\tlv2:requiredFeature urid:map ;\n"
-      << "\tlv2:optionalFeature lv2:hardRTCapable , opts:options , bufsz:boundedBlockLength ;\n"
+      << "\tlv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options , bufsz:boundedBlockLength ;\n"
       << "\topts:supportedOption bufsz:maxBlockLength ;\n"
       << "\tlv2:extensionData state:interface ;\n"
       << "\tui:ui <" << layout::uiUri (uri) << "> ;\n"
+      << "\tpg:mainInput <" << layout::inputGroupUri (uri) << "> ;\n"
+      << "\tpg:mainOutput <" << layout::outputGroupUri (uri) << "> ;\n"
       << "\tlv2:port [\n";
 
     juce::StringArray ports;
     for (uint32_t a = 0; a < layout::kNumAudioPorts; ++a)
-        ports.add (juce::String ("\t\ta lv2:") + (a < 2 ? "InputPort" : "OutputPort") + " , lv2:AudioPort ;\n"
+    {
+        const bool input = a < 2;
+        ports.add (juce::String ("\t\ta lv2:") + (input ? "InputPort" : "OutputPort") + " , lv2:AudioPort ;\n"
                    + "\t\tlv2:index " + juce::String ((int) a) + " ;\n\t\tlv2:symbol "
                    + quoted (layout::kAudioSymbols[a]) + " ;\n\t\tlv2:name " + quoted (layout::kAudioNames[a])
-                   + "\n");
+                   + " ;\n\t\tpg:group <"
+                   + (input ? layout::inputGroupUri (uri) : layout::outputGroupUri (uri))
+                   + "> ;\n\t\tlv2:designation " + (a % 2 == 0 ? "pg:left" : "pg:right") + "\n");
+    }
 
     for (int i = 0; i < n; ++i)
         ports.add (controlPort (p, i));
@@ -181,6 +190,13 @@ juce::String pluginTurtle (const Plugin& plugin, KestruneProcessorCore& p, const
                  "\t\tatom:supports time:Position ;\n\t\tlv2:portProperty lv2:connectionOptional\n");
 
     t << ports.joinIntoString ("\t] , [\n") << "\t] .\n\n";
+
+    // One stereo stream in, one out. A mono source is connected to both inputs.
+    t << "<" << layout::inputGroupUri (uri) << ">\n\ta pg:StereoGroup , pg:InputGroup ;\n"
+      << "\tlv2:symbol \"in\" ;\n\trdfs:label \"Input\" .\n\n"
+      << "<" << layout::outputGroupUri (uri) << ">\n\ta pg:StereoGroup , pg:OutputGroup ;\n"
+      << "\tlv2:symbol \"out\" ;\n\trdfs:label \"Output\" ;\n"
+      << "\tpg:source <" << layout::inputGroupUri (uri) << "> .\n\n";
 
     // The keys of the plug-in's own state, so hosts and validators know what they hold.
     t << "<" << layout::stateKey (uri) << ">\n\ta rdf:Property ;\n\trdfs:label \"settings\" ;\n"

@@ -74,9 +74,10 @@ juce::String page()
     t << "# Parameter reference\n\n"
       << "<!-- Written by kestrune-parameter-reference from the processors; "
          "`cmake --build build --target parameter-reference` writes it again. -->\n\n"
-      << "Every parameter as hosts see it, in host order. **Host name** is what automation, LV2 port "
-         "symbols, `kestrune-render --set` and scripts use; **Caption** is the editor's label, which "
-         "hosts show as the control's name. Hosts send every value normalised to 0 ... 1: **Range** "
+      << "Every parameter as hosts see it, in host order. **Host name** is the name VST3 hosts show "
+         "for the control, and what automation, LV2 port symbols (GStreamer's property names), "
+         "`kestrune-render --set` and scripts use; **Caption** is the editor's label, which LV2 hosts "
+         "show as the control's name. Hosts send every value normalised to 0 ... 1: **Range** "
          "gives the value texts at 0 and at 1, **Default** the value text with its normalised value "
          "in brackets. Stepped parameters list their evenly spaced steps with the name each one shows; "
          "neighbouring steps with the same name are folded into one entry.\n\n";
