@@ -134,7 +134,7 @@ const juce::String KestruneProcessorCore::getName() const { return identity.name
 
 const kestrune::ParameterRow& KestruneProcessorCore::getParameterRow (int index) const noexcept
 {
-    static const kestrune::ParameterRow none;
+    static constexpr kestrune::ParameterRow none{};
     return juce::isPositiveAndBelow (index, numParameters) ? identity.parameters[index] : none;
 }
 
