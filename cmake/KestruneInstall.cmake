@@ -7,7 +7,8 @@ include(GNUInstallDirs)
 set(KESTRUNE_PACKAGE_NAME kestrune-plugins)
 set(KESTRUNE_DOC_DIR "${CMAKE_INSTALL_DATADIR}/doc/${KESTRUNE_PACKAGE_NAME}")
 
-foreach(plugin KestruneDriftloom KestruneGloamdeep)
+get_property(KESTRUNE_PLUGINS GLOBAL PROPERTY KESTRUNE_PLUGINS)
+foreach(plugin ${KESTRUNE_PLUGINS})
     if(TARGET ${plugin}_VST3)
         install(TARGETS ${plugin}_VST3
             LIBRARY DESTINATION "lib/vst3/${plugin}.vst3/Contents/${JUCE_TARGET_ARCHITECTURE}-linux")
@@ -50,7 +51,7 @@ endfunction()
 
 set(changelog "${CMAKE_CURRENT_BINARY_DIR}/changelog.gz")
 kestrune_gzip("${CMAKE_SOURCE_DIR}/host/linux/changelog" "${changelog}")
-foreach(page KestruneDriftloom KestruneGloamdeep kestrune-render)
+foreach(page ${KESTRUNE_PLUGINS} kestrune-render)
     kestrune_gzip("${CMAKE_SOURCE_DIR}/host/linux/${page}.1" "${CMAKE_CURRENT_BINARY_DIR}/${page}.1.gz")
     install(FILES "${CMAKE_CURRENT_BINARY_DIR}/${page}.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 endforeach()
