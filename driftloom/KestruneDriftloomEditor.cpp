@@ -19,7 +19,7 @@ const juce::Colour kBackground (0xff170000);
 /** Text-only selectors: their boxes, outlines and buttons are drawn with alpha 0. */
 const juce::Colour kInvisibleBox (0x00466fb7);
 
-constexpr const char* kWebAddress = "https://kestrune.example";
+constexpr const char* kWebAddress = kestrune::driftloom::identity::kWebsite;
 constexpr float kLabelFontHeight = 20.0f;
 
 struct KnobRow

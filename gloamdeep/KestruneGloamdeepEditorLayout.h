@@ -5,6 +5,7 @@
 // from the parameter table. Only the editor's own source includes it.
 
 #include "KPlug_Gloamdeep.h"
+#include "KestruneGloamdeepIdentity.h"
 #include "KestruneGloamdeepParameters.h"
 #include "KestruneHeader.h"
 
@@ -25,7 +26,7 @@ const juce::Colour kPanelOutline (0x4cffffff);
 /** Text-only selectors: their boxes, outlines and buttons are drawn with alpha 0. */
 const juce::Colour kInvisibleBox (0x00466fb7);
 
-constexpr const char* kWebAddress = "https://kestrune.example";
+constexpr const char* kWebAddress = kestrune::gloamdeep::identity::kWebsite;
 
 constexpr float kCaptionFontHeight = 22.0f;
 constexpr float kHeadingFontHeight = 24.0f;

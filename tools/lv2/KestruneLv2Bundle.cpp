@@ -34,9 +34,10 @@ const Plugin kPlugins[] = {
       [] { return std::unique_ptr<KestruneProcessorCore> (new KestruneGloamdeepProcessor()); } },
 };
 
-constexpr const char* kVendor = "Kestrune Audio";
-constexpr const char* kWebsite = "https://kestrune.example";
-constexpr const char* kEmail = "mailto:support@kestrune.example";
+// The maker is the same in both identities.
+constexpr const char* kVendor = drift::kVendor;
+constexpr const char* kWebsite = drift::kWebsite;
+constexpr const char* kEmail = drift::kSupportEmail;
 constexpr const char* kLicence = "https://spdx.org/licenses/GPL-3.0-only";
 
 const char* const kPrefixes = "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
@@ -143,7 +144,7 @@ juce::String pluginTurtle (const Plugin& plugin, KestruneProcessorCore& p, const
       << "\tdoap:shortdesc " << quoted (plugin.shortDescription) << " ;\n"
       << "\tdoap:license <" << kLicence << "> ;\n"
       << "\tdoap:maintainer [\n\t\ta foaf:Person ;\n\t\tfoaf:name " << quoted (kVendor) << " ;\n"
-      << "\t\tfoaf:homepage <" << kWebsite << "> ;\n\t\tfoaf:mbox <" << kEmail << "> ;\n\t] ;\n"
+      << "\t\tfoaf:homepage <" << kWebsite << "> ;\n\t\tfoaf:mbox <mailto:" << kEmail << "> ;\n\t] ;\n"
       << "\tdoap:release [ a doap:Version ; doap:revision " << quoted (plugin.version) << " ] ;\n"
       << "\tlv2:minorVersion " << version[1].getIntValue() << " ;\n"
       << "\tlv2:microVersion " << version[2].getIntValue() << " ;\n"
