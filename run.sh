@@ -11,13 +11,14 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_TESTS=OFF -DKESTRUNE_B
 cmake --build build -j"$jobs"
 
 artefacts=build/host
-mkdir -p "$HOME/.vst3" "$HOME/.lv2"
+mkdir -p "$HOME/.vst3" "$HOME/.lv2" "$HOME/.clap"
 for plugin in KestruneDriftloom KestruneGloamdeep; do
     dir="$artefacts/${plugin}_artefacts/Release"
     rm -rf "$HOME/.vst3/$plugin.vst3" "$HOME/.lv2/$plugin.lv2"
     cp -r "$dir/VST3/$plugin.vst3" "$HOME/.vst3/"
     cp -r "$dir/LV2/$plugin.lv2" "$HOME/.lv2/"
-    echo "installed $HOME/.vst3/$plugin.vst3 and $HOME/.lv2/$plugin.lv2"
+    cp "$dir/CLAP/$plugin.clap" "$HOME/.clap/"
+    echo "installed $HOME/.vst3/$plugin.vst3, $HOME/.lv2/$plugin.lv2 and $HOME/.clap/$plugin.clap"
 done
 
 # Factory presets go where the plug-ins look for them: the user's data folder, or $KESTRUNE_PRESET_ROOT.

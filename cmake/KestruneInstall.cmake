@@ -1,4 +1,4 @@
-# `cmake --install` lays the plug-ins out where Linux hosts scan (lib/vst3, lib/lv2), with the
+# `cmake --install` lays the plug-ins out where Linux hosts scan (lib/vst3, lib/lv2, lib/clap), with the
 # Standalone apps and the render tool in bin and the factory presets where the preset menu and
 # VST3 hosts find system-wide ones; `cpack -G DEB` in the build folder packages the same tree for /usr.
 
@@ -23,6 +23,10 @@ foreach(plugin ${KESTRUNE_PLUGINS})
         set(lv2 "lib/lv2/${plugin}.lv2")
         install(TARGETS ${plugin}_LV2 LIBRARY DESTINATION "${lv2}")
         install(DIRECTORY "$<TARGET_FILE_DIR:${plugin}_LV2>/" DESTINATION "${lv2}" FILES_MATCHING PATTERN "*.ttl")
+    endif()
+
+    if(TARGET ${plugin}_CLAP)
+        install(TARGETS ${plugin}_CLAP LIBRARY DESTINATION "lib/clap")
     endif()
 
     if(TARGET ${plugin}_Standalone)
@@ -67,13 +71,14 @@ set(CPACK_PACKAGE_NAME "${KESTRUNE_PACKAGE_NAME}")
 set(CPACK_PACKAGE_VENDOR "${KESTRUNE_VENDOR}")
 set(CPACK_PACKAGE_CONTACT "${KESTRUNE_VENDOR} <${KESTRUNE_SUPPORT_EMAIL}>")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "modulation and delay/reverb audio plug-ins (LV2, VST3)")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "modulation and delay/reverb audio plug-ins (LV2, VST3, CLAP)")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Two audio effects as LV2 and VST3 plug-ins and as standalone applications:\n"
-    "KestruneDriftloom, a modulation effect with eleven modes (barber-pole and\n"
-    "through-zero flanging, doubler, ensembles), and KestruneGloamdeep, a delay\n"
-    "and reverb with twenty-one networks. Includes their factory presets and\n"
-    "kestrune-render, which runs either effect over a WAV file.")
+    "Two audio effects as LV2, VST3 and CLAP plug-ins and as standalone\n"
+    "applications: KestruneDriftloom, a modulation effect with eleven modes\n"
+    "(barber-pole and through-zero flanging, doubler, ensembles), and\n"
+    "KestruneGloamdeep, a delay and reverb with twenty-one networks. Includes\n"
+    "their factory presets and kestrune-render, which runs either effect over\n"
+    "a WAV file.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -84,4 +89,5 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KESTRUNE_WEBSITE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_GENERATOR DEB)
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/KestruneDebNoLdconfig.cmake")
 include(CPack)

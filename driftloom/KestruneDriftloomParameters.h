@@ -45,31 +45,30 @@ inline constexpr ParameterRow kParameters[] = {
         .range (0.0f, 100.0f, 50.0f, kWarpLinear)
         .hostDefaultOf (0.5f)
         .number ("%", 1)
-        .panel ("KNOBS", nullptr)
         .helpText ("Mix: controls the wet/dry balance"),
     row ("rate", "Rate")
         .range (-10.0f, 10.0f, 0.2f, kWarpBipolarPower)
         .hostDefaultOf (0.626f)
         .number ("Hz", 2)
-        .panel ("KNOBS", "Rate")
+        .captioned ("Rate")
         .helpText ("Rate: sets the modulation rate in Hertz"),
     row ("depth", "Depth")
         .range (0.0f, 50.0f, 10.0f, kWarpPower)
         .hostDefaultOf (0.5f)
         .number ("ms", 2)
-        .panel ("KNOBS", "Depth")
+        .captioned ("Depth")
         .helpText ("Depth: sets the depth of the modulated signal in milliseconds"),
     row ("feedback", "Feedback")
         .range (-100.0f, 100.0f, 0.0f, kWarpLinear)
         .hostDefaultOf (0.5f)
         .number ("%", 1)
-        .panel ("KNOBS", "Feedback")
+        .captioned ("Feedback")
         .helpText ("Feedback: controls feedback around the modulated signal"),
     row ("manual", "Manual")
         .range (-50.0f, 50.0f, 0.0f, kWarpBipolarPower)
         .hostDefaultOf (0.5f)
         .number ("ms", 2)
-        .panel ("KNOBS", "Manual")
+        .captioned ("Manual")
         .helpText ("Manual: adds fixed pre-delay to modulated signal"),
     row ("Mode", "Mode")
         .range (1.0f, 12.0f, 1.0f, kWarpSpan)
@@ -77,7 +76,6 @@ inline constexpr ParameterRow kParameters[] = {
         .named (kModeNames, 1, PastTheEnd::showsFirst)
         .menu (kModeMenu, kModeMenuLabels)
         .selector (12)
-        .panel ("MODE", nullptr)
         .helpText ("Mode: selects the modulation algorithm to use"),
 };
 

@@ -64,7 +64,7 @@ inline const KnobPlace* findKnobPlace (int parameter)
 
 struct Caption
 {
-    const char* text;
+    juce::String text;
     Rect area;
     float fontHeight;
     juce::Justification justification;
@@ -74,7 +74,11 @@ constexpr const char* captionOf (int parameter)
 {
     return kestrune::gloamdeep::kParameters[parameter].panelCaption;
 }
-constexpr const char* groupOf (int parameter) { return kestrune::gloamdeep::kParameters[parameter].group; }
+/** A panel's heading: its group's name in capitals. */
+inline juce::String headingOf (int parameter)
+{
+    return juce::String (kestrune::gloamdeep::kParameters[parameter].group).toUpperCase();
+}
 
 const Caption kCaptions[] = {
     { captionOf (P::kWidth), { 30, 215, 100, 22 }, kCaptionFontHeight, juce::Justification::centred },
@@ -82,10 +86,10 @@ const Caption kCaptions[] = {
     { captionOf (P::kWarp), { 310, 98, 130, 22 }, kCaptionFontHeight, juce::Justification::centred },
     { captionOf (P::kFeedback), { 480, 98, 100, 22 }, kCaptionFontHeight, juce::Justification::centred },
     { captionOf (P::kDensity), { 480, 215, 100, 22 }, kCaptionFontHeight, juce::Justification::centred },
-    { groupOf (P::kModRate), { 600, 98, 90, 22 }, kHeadingFontHeight, juce::Justification::centred },
+    { headingOf (P::kModRate), { 600, 98, 90, 22 }, kHeadingFontHeight, juce::Justification::centred },
     { captionOf (P::kModRate), { 615, 124, 60, 22 }, kCaptionFontHeight, juce::Justification::centred },
     { captionOf (P::kModDepth), { 615, 224, 60, 22 }, kCaptionFontHeight, juce::Justification::centred },
-    { groupOf (P::kHighCut), { 705, 98, 90, 22 }, kHeadingFontHeight, juce::Justification::centred },
+    { headingOf (P::kHighCut), { 705, 98, 90, 22 }, kHeadingFontHeight, juce::Justification::centred },
     { captionOf (P::kHighCut), { 720, 124, 60, 22 }, kCaptionFontHeight, juce::Justification::centred },
     { captionOf (P::kLowCut), { 720, 224, 60, 22 }, kCaptionFontHeight, juce::Justification::centred },
     { "MODE:", { 20, 340, 70, 24 }, kHeadingFontHeight, juce::Justification::centredLeft },

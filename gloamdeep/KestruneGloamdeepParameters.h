@@ -68,7 +68,7 @@ inline constexpr ParameterRow kParameters[] = {
     row ("Mix", "Mix")
         .range (0.0f, 100.0f, 50.0f, kWarpLinear)
         .number ("%", 1)
-        .panel ("MIX", nullptr)
+        .panel ("Mix", nullptr)
         .helpText (
             "MIX: controls the balance of the input signal with the chorus\nclick on the mix label above "
             "the slider to lock or unlock the mix level"),
@@ -76,23 +76,23 @@ inline constexpr ParameterRow kParameters[] = {
         .range (0.0f, 4.0f, 1.0f, kWarpSpan)
         .named (kSyncNames, 1, PastTheEnd::showsLast)
         .selector (5)
-        .panel ("DELAY", nullptr)
+        .panel ("Delay", nullptr)
         .helpText ("DELAY SYNC: select what tempo subdivision is used for the delay time"),
     // Shown on the delay knob while the delay is synced; hosts get the delay's help.
     row ("DelayNote", "Delay Note")
         .range (0.0f, 7.0f, 2.0f, kWarpLinear)
         .named (kNoteNames, 0, PastTheEnd::showsLast)
         .selector (8)
-        .panel ("DELAY", nullptr),
+        .panel ("Delay", nullptr),
     row ("Delay_Ms", "Delay")
         .range (0.0f, 2000.0f, 300.0f, kWarpBreakpoints)
         .number ("ms", 1)
-        .panel ("DELAY", "DELAY")
+        .panel ("Delay", "DELAY")
         .helpText ("DELAY: sets the delay time in milliseconds"),
     row ("DelayWarp", "Warp")
         .range (0.0f, 100.0f, 0.0f, kWarpLinear)
         .number ("%", 1)
-        .panel ("DELAY", "WARP")
+        .panel ("Delay", "WARP")
         .helpText (
             "WARP: adjusts the delay lengths relative to the DELAY setting. 0% = all delays are the same "
             "length"),
@@ -100,24 +100,24 @@ inline constexpr ParameterRow kParameters[] = {
     row ("Clear", "Clear")
         .range (0.0f, 1.0f, 1.0f, kWarpSpan)
         .toggle (kClearNames, "ClearedAgain ")
-        .panel ("DELAY", nullptr)
+        .panel ("Delay", nullptr)
         .helpText ("CLEAR: clears the delay buffers"),
     row ("Feedback", "Feedback")
         .range (0.0f, 100.0f, 50.0f, kWarpLinear)
         .number ("%", 1)
-        .panel ("FEEDBACK", "FEEDBACK")
+        .panel ("Feedback", "FEEDBACK")
         .helpText ("FEEDBACK: controls the amount of feedback around the delays"),
     row ("Density", "Density")
         .range (0.0f, 100.0f, 0.0f, kWarpLinear)
         .number ("%", 1)
-        .panel ("FEEDBACK", "DENSITY")
+        .panel ("Feedback", "DENSITY")
         .helpText (
             "DENSITY: controls density of echoes when feedback is turned up. 0% = discrete echoes. 100% = "
             "echoes quickly turn to reverb"),
     row ("Width", "Width")
         .range (-100.0f, 100.0f, 100.0f, kWarpLinear)
         .number ("%", 1)
-        .panel ("MIX", "WIDTH")
+        .panel ("Mix", "WIDTH")
         .helpText ("WIDTH: controls the width of the stereo image"),
     row ("LowCut", "Low Cut")
         .range (10.0f, 2000.0f, 10.0f, kWarpLinear)
@@ -132,19 +132,18 @@ inline constexpr ParameterRow kParameters[] = {
     row ("ModRate", "Mod Rate")
         .range (0.01f, 10.0f, 0.5f, kWarpPower)
         .number ("Hz", 2)
-        .panel ("MOD", "Rate")
+        .panel ("Mod", "Rate")
         .helpText ("Mod Rate: controls the rate of the delay modulation, in Hertz"),
     row ("ModDepth", "Mod Depth")
         .range (0.0f, 100.0f, 50.0f, kWarpLinear)
         .number ("%", 1)
-        .panel ("MOD", "Depth")
+        .panel ("Mod", "Depth")
         .helpText ("Mod Depth: controls the depth of the delay modulation"),
     row ("Mode", "Mode")
         .range (0.0f, 24.0f, 1.0f, kWarpSpan)
         .named (kModeNames, 1, PastTheEnd::showsFirst)
         .menu (kModeMenu, nullptr)
         .selector (25)
-        .panel ("MODE", nullptr)
         .helpText ("MODE: selects the type of delay that is being modeled"),
     row ("Reserved1", "Reserved 1").range (0.0f, 1.0f, 0.0f, kWarpSpan).hidden().helpText (kReservedHelp),
     row ("Reserved2", "Reserved 2")

@@ -24,6 +24,7 @@ arch=$(uname -m)
         echo "usr/bin/$plugin"
         echo "usr/share/man/man1/$plugin.1.gz"
         echo "usr/lib/vst3/$plugin.vst3/Contents/$arch-linux/$plugin.so"
+        echo "usr/lib/clap/$plugin.clap"
         for f in "lib$plugin.so" manifest.ttl dsp.ttl presets.ttl; do
             echo "usr/lib/lv2/$plugin.lv2/$f"
         done
@@ -57,7 +58,8 @@ done
 # Binaries are stripped and the Turtle carries what hosts file plug-ins by.
 mkdir -p "$work/root"
 dpkg-deb -x "$deb" "$work/root"
-for binary in "$work/root"/usr/lib/lv2/*/*.so "$work/root"/usr/lib/vst3/*/Contents/*/*.so "$work/root"/usr/bin/*; do
+for binary in "$work/root"/usr/lib/lv2/*/*.so "$work/root"/usr/lib/vst3/*/Contents/*/*.so "$work/root"/usr/lib/clap/*.clap \
+    "$work/root"/usr/bin/*; do
     if readelf -S "$binary" | grep -q '\.symtab'; then
         echo "not stripped: ${binary#"$work/root"}"
         failed=1

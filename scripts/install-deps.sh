@@ -5,7 +5,8 @@
 # --docs: what the scripts that make the pictures in docs/ need, besides the build.
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config ccache juce-modules-source lv2-dev)
+# dpf-source: the CLAP headers, the only part of it we use.
+packages=(build-essential cmake pkg-config ccache juce-modules-source lv2-dev dpf-source)
 if [ "${1:-}" = "--ci" ]; then
     # ../shared/tools/validator: pluginval, Steinberg's validator and lv2lint on a virtual display.
     packages+=(
@@ -27,6 +28,8 @@ elif [ "${1:-}" != "--plugins-only" ]; then
         # conversion elements, ecasound and lv2file (ffmpeg's lv2 filter is tested where installed).
         gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
         ecasound lv2file
+        # Another maker's CLAP plug-ins, to prove our CLAP test host on.
+        zam-plugins
     )
 fi
 

@@ -2,6 +2,7 @@
 // through the state extension, and the editor as an X11 UI that runs JUCE's message loop from the
 // host's idle calls. Built once per plug-in with KESTRUNE_LV2_PROCESSOR, its header and its URI.
 
+#include "KestruneCBoundary.h"
 #include "KestruneHostedGui.h"
 #include "KestruneLv2Layout.h"
 #include "KestruneLv2State.h"
@@ -549,20 +550,7 @@ LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char*, const L
     }
 }
 
-/** What a host's call returns when it fails (memory ran out), instead of an exception unwinding
-    into C. */
-template <typename Result, typename Call>
-Result orOnFailure (Result failed, Call&& call) noexcept
-{
-    try
-    {
-        return call();
-    }
-    catch (...)
-    {
-        return failed;
-    }
-}
+using kestrune::orOnFailure;
 
 const void* extensionData (const char* uri)
 {

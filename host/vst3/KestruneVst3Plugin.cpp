@@ -12,6 +12,9 @@
 #include "KestruneVst3State.h"
 #include "KestruneVst3View.h"
 
+#include "KestruneEventSplit.h"
+#include "KestruneHostIdentifiers.h"
+
 #include KESTRUNE_VST3_PROCESSOR_HEADER
 
 #include <array>
@@ -30,59 +33,14 @@ namespace
 using Processor = KESTRUNE_VST3_PROCESSOR;
 constexpr int kNumParameters = Processor::kNumParameters;
 
-/** The identifier JUCE's wrapper gave its bypass switch ('byps'); hosts have stored it. */
-constexpr Vst::ParamID kBypassId = 0x62797073;
+/** The identifiers hosts have stored. */
+constexpr Vst::ParamID kBypassId = kestrune::kBypassParameterId;
+constexpr auto kParameterIds = kestrune::hostParameterIds<kNumParameters>();
+constexpr Vst::ParamID parameterId (int index) noexcept { return kParameterIds[(size_t) index]; }
 /** The bypass switch among the parameter indices of a block's changes. */
 constexpr int kBypassIndex = kNumParameters;
 /** Hosts that do not say how long their blocks are get this much preparation. */
 constexpr int kDefaultMaxBlock = 4096;
-/** Points closer than this to the first of a run are applied together, at the last of them. */
-constexpr int kMinSplit = 32;
-
-/** The identifiers hosts have stored: the hash JUCE's wrapper took of each index's decimal text. */
-constexpr Vst::ParamID parameterId (int index) noexcept
-{
-    char digits[12] = {};
-    int n = 0;
-    do
-    {
-        digits[n++] = (char) ('0' + index % 10);
-        index /= 10;
-    } while (index > 0 && n < 12);
-
-    uint32 hash = 0;
-    while (n > 0)
-        hash = 31u * hash + (uint32) digits[--n];
-    return (Vst::ParamID) (hash & 0x7fffffffu);
-}
-
-/** Parameter index by identifier, built before any audio thread asks. */
-constexpr std::array<Vst::ParamID, kNumParameters> kParameterIds = []
-{
-    std::array<Vst::ParamID, kNumParameters> ids{};
-    for (int i = 0; i < kNumParameters; ++i)
-        ids[(size_t) i] = parameterId (i);
-    return ids;
-}();
-
-class HostPlayHead final : public juce::AudioPlayHead
-{
-public:
-    void setBpm (juce::Optional<double> bpm) noexcept
-    {
-        if (! bpm.hasValue())
-        {
-            info.reset();
-            return;
-        }
-        info.emplace();
-        info->setBpm (bpm);
-    }
-    juce::Optional<PositionInfo> getPosition() const override { return info; }
-
-private:
-    juce::Optional<PositionInfo> info;
-};
 
 /** Reads a whole host stream into memory: hosts differ in whether they tell its size. */
 juce::MemoryBlock readStream (IBStream& stream)
@@ -340,35 +298,19 @@ public:
                              ? juce::Optional<double> (context->tempo)
                              : juce::Optional<double>());
 
-        Changes changes (data.inputParameterChanges);
+        Changes changes (data.inputParameterChanges, *this);
         const int numSamples = data.numSamples;
 
         if (numSamples <= 0 || data.numInputs < 1 || data.numOutputs < 1 || data.inputs == nullptr
             || data.outputs == nullptr || ! hasBuffers (data))
         {
             // A flush: only the values, with no audio to split.
-            changes.applyAll (*this);
+            kestrune::applyAllEvents (changes);
             return kResultOk;
         }
 
-        for (int done = 0; done < numSamples;)
-        {
-            const int first = changes.nextOffset();
-            if (first >= numSamples)
-            {
-                processUpTo (data, done, numSamples);
-                break;
-            }
-
-            // Everything within kMinSplit of the first pending point lands at the last of them.
-            const int at = juce::jmax (done, changes.take (juce::jmin (first + kMinSplit, numSamples)));
-            processUpTo (data, done, at);
-            changes.applyTaken (*this);
-            done = at;
-        }
-
-        // Points at or past the block's end belong to its last sample.
-        changes.applyAll (*this);
+        kestrune::processAtEventOffsets (numSamples, changes,
+                                         [&] (int start, int end) { processUpTo (data, start, end); });
         return kResultOk;
     }
 
@@ -556,7 +498,8 @@ private:
     class Changes
     {
     public:
-        explicit Changes (Vst::IParameterChanges* list) noexcept
+        Changes (Vst::IParameterChanges* list, Plugin& pluginToUse) noexcept
+            : plugin (pluginToUse)
         {
             if (list == nullptr)
                 return;
@@ -606,7 +549,7 @@ private:
         }
 
         /** Every point taken, in each queue's order. */
-        void applyTaken (Plugin& plugin) noexcept
+        void applyTaken() noexcept
         {
             for (int i = 0; i < numQueues; ++i)
             {
@@ -623,12 +566,6 @@ private:
                     }
                 q.first = q.next;
             }
-        }
-
-        void applyAll (Plugin& plugin) noexcept
-        {
-            take (std::numeric_limits<int>::max());
-            applyTaken (plugin);
         }
 
     private:
@@ -651,6 +588,7 @@ private:
                 q.offset = juce::jmax (0, (int) offset);
         }
 
+        Plugin& plugin;
         std::array<Queue, kNumParameters + 1> queues{};
         int numQueues = 0;
     };
@@ -767,7 +705,7 @@ private:
 
     std::unique_ptr<Processor> processor;
     std::array<KestruneProcessorCore::HostParameterInfo, kNumParameters> infos;
-    HostPlayHead playHead;
+    kestrune::HostTempo playHead;
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> scratch;
     Vst::IComponentHandler* handler = nullptr;

@@ -1,6 +1,5 @@
 #include "KestruneVst3View.h"
 
-#include "KestruneEditorShell.h"
 #include "KestruneHostedGui.h"
 #include "KestruneVst3Sdk.h"
 
@@ -9,13 +8,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <functional>
-
-namespace juce
-{
-// JUCE's Linux message loop, one message at a time; false when none was waiting.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 using namespace Steinberg;
 
@@ -23,109 +15,6 @@ namespace
 {
 /** How often the host's run loop lets JUCE catch up with what arrived without waking a descriptor. */
 constexpr Linux::TimerInterval kTimerMs = 30;
-
-/** The limits the editor's own resize corner keeps to, where the editor has one. */
-const juce::ComponentBoundsConstrainer* constrainerOf (juce::AudioProcessorEditor* editor)
-{
-    if (auto* shell = dynamic_cast<kestrune::KestruneEditorShell*> (editor))
-        return &shell->getConstrainer();
-    return editor != nullptr ? editor->getConstrainer() : nullptr;
-}
-
-/** The host's window content: the editor, scaled by the host's content scale. */
-class EditorWindow final : public juce::Component, private juce::ComponentListener
-{
-public:
-    EditorWindow (KestruneProcessorCore& processorToUse, void* parent, float scaleToUse,
-                  std::function<void (int, int)> askHostForSize)
-        : processor (processorToUse)
-        , scale (scaleToUse)
-        , requestSize (std::move (askHostForSize))
-    {
-        editor = processor.createEditorIfNeeded();
-        setOpaque (true);
-        if (editor != nullptr)
-        {
-            addAndMakeVisible (*editor);
-            editor->setScaleFactor (scale);
-            editor->addComponentListener (this);
-        }
-        fitToEditor();
-        addToDesktop (0, parent);
-        setVisible (true);
-    }
-
-    ~EditorWindow() override
-    {
-        if (editor != nullptr)
-        {
-            editor->removeComponentListener (this);
-            processor.editorBeingDeleted (editor.getComponent());
-            delete editor.getComponent();
-        }
-    }
-
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
-
-    /** The host set this size (in pixels). */
-    void hostResized (int width, int height)
-    {
-        const juce::ScopedValueSetter<bool> scope (resizingFromHost, true);
-        setSize (width, height);
-        if (editor != nullptr)
-            editor->setSize (juce::roundToInt ((float) width / scale),
-                             juce::roundToInt ((float) height / scale));
-    }
-
-    void setScale (float newScale)
-    {
-        scale = newScale;
-        if (editor != nullptr)
-            editor->setScaleFactor (scale);
-        fitToEditor();
-        requestSize (getWidth(), getHeight());
-    }
-
-    /** A size the host proposes, brought within the editor's limits. */
-    juce::Rectangle<int> constrain (juce::Rectangle<int> proposed) const
-    {
-        const auto* constrainer = constrainerOf (editor.getComponent());
-        if (constrainer == nullptr || editor == nullptr)
-            return proposed;
-
-        auto bounds = juce::Rectangle<int> (juce::roundToInt ((float) proposed.getWidth() / scale),
-                                            juce::roundToInt ((float) proposed.getHeight() / scale));
-        const auto previous = editor->getLocalBounds();
-        const juce::Rectangle<int> limits (0, 0, 1 << 15, 1 << 15);
-        // Checking a size changes nothing in the constrainer; JUCE only lacks the const.
-        const_cast<juce::ComponentBoundsConstrainer*> (constrainer)
-            ->checkBounds (bounds, previous, limits, false, false, true, true);
-        return { juce::roundToInt ((float) bounds.getWidth() * scale),
-                 juce::roundToInt ((float) bounds.getHeight() * scale) };
-    }
-
-private:
-    void fitToEditor()
-    {
-        if (editor != nullptr)
-            setSize (editor->getBoundsInParent().getWidth(), editor->getBoundsInParent().getHeight());
-    }
-
-    void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
-    {
-        // The editor's own resize corner or size menu: the host's frame follows.
-        if (! wasResized || resizingFromHost)
-            return;
-        fitToEditor();
-        requestSize (getWidth(), getHeight());
-    }
-
-    KestruneProcessorCore& processor;
-    juce::Component::SafePointer<juce::AudioProcessorEditor> editor;
-    float scale;
-    std::function<void (int, int)> requestSize;
-    bool resizingFromHost = false;
-};
 
 class View final : public kestrune::vst3::SdkObject<IPlugView, IPlugViewContentScaleSupport,
                                                     Linux::IEventHandler, Linux::ITimerHandler>,
@@ -164,8 +53,8 @@ public:
         }
 
         kestrune::openHostedGui();
-        window = std::make_unique<EditorWindow> (host.getProcessor(), parent, scale,
-                                                 [this] (int w, int h) { askHostForSize (w, h); });
+        window = std::make_unique<kestrune::HostedEditorWindow> (
+            host.getProcessor(), parent, scale, [this] (int w, int h) { askHostForSize (w, h); });
         juce::LinuxEventLoopInternal::registerLinuxEventLoopListener (*this);
         registerDescriptors();
         runLoop->registerTimer (this, kTimerMs);
@@ -246,12 +135,7 @@ public:
         juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
     }
 
-    void PLUGIN_API onTimer() override
-    {
-        while (juce::dispatchNextMessageOnSystemQueue (true))
-        {
-        }
-    }
+    void PLUGIN_API onTimer() override { kestrune::dispatchHostedGuiMessages(); }
 
 private:
     void fdCallbacksChanged() override
@@ -293,7 +177,7 @@ private:
     kestrune::vst3::ViewHost& host;
     IPlugFrame* frame = nullptr;
     Linux::IRunLoop* runLoop = nullptr;
-    std::unique_ptr<EditorWindow> window;
+    std::unique_ptr<kestrune::HostedEditorWindow> window;
     float scale = 1.0f;
     bool askingHost = false;
 };

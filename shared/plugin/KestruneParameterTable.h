@@ -101,7 +101,8 @@ struct ParameterRow
     int numSteps = 0;
     HostAccess access = HostAccess::automatable;
 
-    /** The editor panel the control sits in, and the caption printed over it (nullptr: none). */
+    /** The editor panel the control sits in, as hosts that group parameters show it ("" for none),
+        and the caption printed over the control (nullptr: none). */
     const char* group = "";
     const char* panelCaption = nullptr;
     /** The help text the editor's hint strip and hosts show; nullptr: none. */
@@ -171,6 +172,12 @@ struct ParameterRow
     {
         auto r = *this;
         r.group = groupName, r.panelCaption = captionText;
+        return r;
+    }
+    constexpr ParameterRow captioned (const char* captionText) const
+    {
+        auto r = *this;
+        r.panelCaption = captionText;
         return r;
     }
     constexpr ParameterRow helpText (const char* helpToShow) const

@@ -154,6 +154,7 @@ KestruneProcessorCore::HostParameterInfo KestruneProcessorCore::describeParamete
     const auto& row = identity.parameters[index];
     info.label = row.caption;
     info.hint = row.help != nullptr ? row.help : "";
+    info.group = row.group;
     info.choices = kestrune::choicesOf (row);
     info.numSteps = row.numSteps;
     info.toggle = row.control == kestrune::HostControl::toggle;
@@ -390,6 +391,24 @@ void KestruneProcessorCore::releaseResources() { releaseEngineMemory(); }
 
 void KestruneProcessorCore::reset() { requestEngineReset(); }
 
+void KestruneProcessorCore::setModulation (int index, float amount) noexcept
+{
+    if (! juce::isPositiveAndBelow (index, numParameters) || ! std::isfinite (amount))
+        return;
+    if (modulation[(size_t) index] == amount)
+        return;
+    modulation[(size_t) index] = amount;
+    modulationChanged |= 1u << index;
+}
+
+float KestruneProcessorCore::engineInput (int index) const noexcept
+{
+    const float value = hostValues[(size_t) index].load();
+    const float amount = modulation[(size_t) index];
+    // Unmodulated, the recorded value goes through untouched.
+    return amount == 0.0f ? value : juce::jlimit (0.0f, 1.0f, value + amount);
+}
+
 void KestruneProcessorCore::applyPendingChanges() noexcept
 {
     adoptEngine();
@@ -402,7 +421,7 @@ void KestruneProcessorCore::applyPendingChanges() noexcept
 
     for (int i = 0; beforeSnap != 0 && i < numParameters; ++i)
         if ((beforeSnap & (1u << i)) != 0)
-            applyParameter (i, hostValues[(size_t) i].load());
+            applyParameter (i, engineInput (i));
 
     if (snapsDue != snapsApplied)
     {
@@ -410,12 +429,14 @@ void KestruneProcessorCore::applyPendingChanges() noexcept
         snapEngineSmoothing();
     }
 
-    const uint32_t changed = pendingValues.load() != 0 ? pendingValues.exchange (0) : 0u;
+    const uint32_t changed =
+        (pendingValues.load() != 0 ? pendingValues.exchange (0) : 0u) | modulationChanged;
+    modulationChanged = 0;
 
     // Most blocks carry no change: the loop is skipped rather than run over every parameter.
     for (int i = 0; changed != 0 && i < numParameters; ++i)
         if ((changed & (1u << i)) != 0)
-            applyParameter (i, hostValues[(size_t) i].load());
+            applyParameter (i, engineInput (i));
 
     if (const uint32_t requested = resetsRequested.load(); requested != resetsApplied)
     {

@@ -113,6 +113,9 @@ public:
         bool hidden = false;
         /** The editor's help text for the control. */
         juce::String hint;
+        /** The editor's group of the control ("Delay"), for hosts that group parameters; empty for
+            none. */
+        juce::String group;
     };
 
     /** How hosts should present parameter index, from its table row; an index out of range gives a
@@ -135,6 +138,11 @@ public:
     void releaseResources() override;
     /** Clears the engine's memory at the start of the next block. */
     void reset() override;
+    /** Audio thread, or any thread while no audio is processed: from the next block on, the engine
+        runs parameter index at its recorded value plus amount, clamped to 0 ... 1, while the recorded
+        value, what hosts and the editor read and the state stay as they are. An amount of 0 ends it.
+        For continuous parameters: a selector's value is never modulated. */
+    void setModulation (int index, float amount) noexcept;
     /** The host starts or restarts processing (a wrapper's activation): the values in place at the
         next block apply at once there, where later changes glide. Construction and prepareToPlay
         count as a start as well. */
@@ -197,6 +205,9 @@ public:
     /** Sends the host notifications that changes off the message thread left waiting, and says
         whether such changes happened since the last call, so the editor should refresh. */
     bool takeChangesForEditor();
+    /** Any thread: whether changes off the message thread wait for takeChangesForEditor to reach
+        the host. */
+    bool hostNotificationsPending() const noexcept { return hostNotificationsDue.load() != 0; }
 
     /** Keep the mix when presets are applied. */
     bool mixLock = false;
@@ -274,6 +285,8 @@ private:
     template <typename Apply>
     bool applyStoredState (Apply&& apply);
     void applyPendingChanges() noexcept;
+    /** The value the engine runs for index: the recorded one with its modulation. */
+    float engineInput (int index) const noexcept;
     void announceChange();
     void flushHostNotifications();
 
@@ -286,6 +299,10 @@ private:
     std::array<std::atomic<float>, kMaxParameters> hostValues{};
     /** One bit per parameter whose new value the engine has not taken yet. */
     std::atomic<uint32_t> pendingValues{ 0 };
+    /** Modulation amounts, and the parameters whose amount changed since the last block; the audio
+        thread's own. */
+    std::array<float, kMaxParameters> modulation{};
+    uint32_t modulationChanged = 0;
     /** Requested and applied resets; unequal means a reset is due. */
     std::atomic<uint32_t> resetsRequested{ 0 };
     uint32_t resetsApplied = 0;

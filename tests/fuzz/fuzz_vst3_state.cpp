@@ -2,21 +2,7 @@
 // whole .vstpreset, or anything else. Whatever is refused changes nothing; whatever is applied is
 // sane, and the state the wrapper then writes reads back to the same settings and bypass.
 
-#include "FuzzStateTarget.h"
-#include "KestruneVst3State.h"
-
-namespace
-{
-/** Applies a read state as the wrapper's setState does; false when the processor refuses it. */
-bool apply (const kestrune::state::PluginDocument& doc, FuzzTarget& target,
-            const kestrune::vst3::ComponentState& state)
-{
-    if (state.kind == kestrune::vst3::ComponentState::Kind::document)
-        return kestrune::state::setHostStateFromText (doc, target, state.payload.toString());
-    return kestrune::state::setHostState (doc, target, state.payload.getData(),
-                                          (int) state.payload.getSize());
-}
-} // namespace
+#include "FuzzComponentState.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
@@ -33,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         const FuzzProcessor before = p;
         FuzzTarget target (p);
 
-        if (! apply (*doc, target, state))
+        if (! applyComponentState (*doc, target, state))
         {
             FUZZ_CHECK (p.untouchedSince (before));
             continue;
@@ -50,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
         FuzzProcessor restored (*doc);
         FuzzTarget restoredTarget (restored);
-        FUZZ_CHECK (apply (*doc, restoredTarget, reread));
+        FUZZ_CHECK (applyComponentState (*doc, restoredTarget, reread));
         FUZZ_CHECK (restored.sameSettings (p));
     }
 

@@ -4,4 +4,5 @@ set(KESTRUNE_FUZZERS
     preset
     lv2_state
     vst3_state
+    clap_state
 )

@@ -1,10 +1,15 @@
 #pragma once
 
-// What every host test needs besides audio: the process's thread count and a host's fixed tempo.
+// What every host test needs besides audio: the process's thread count, instances that share a clock
+// second, the changes inside a block every format must land at their sample, and a host's fixed tempo.
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <dirent.h>
+
+#include <ctime>
+#include <tuple>
+#include <vector>
 
 namespace kestrune::hosttest
 {
@@ -20,6 +25,66 @@ inline int numThreads()
         closedir (dir);
     }
     return n;
+}
+
+/** make() and then also() within one second of the clock, so that all they build shares it: the
+    modulation plug-in seeds its random source from the clock when it is built. second receives that
+    second. make returns a pointer, null when it failed; null after five tries in vain. */
+template <typename Make, typename Also>
+auto madeInOneSecond (Make&& make, Also&& also, std::time_t& second) -> decltype (make())
+{
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        second = std::time (nullptr);
+        auto made = make();
+        also();
+        if (made != nullptr && std::time (nullptr) == second)
+            return made;
+    }
+    return nullptr;
+}
+
+/** Points of one host block of 512 samples, and the blocks the processor itself runs to match them:
+    split at each offset, each value set in between. Points are (host name, offset, normalised value). */
+struct SplitCase
+{
+    const char* name;
+    std::vector<std::tuple<const char*, int, float>> points;
+    std::vector<std::tuple<const char*, int, float>> applied;
+};
+
+/** Changes of the knob and the mode at the block's edges and inside it, merged by the 32-sample rule
+    and a point every 32 samples: what every format's wrapper must land at its sample. */
+inline std::vector<SplitCase> splitCases (const char* knob)
+{
+    constexpr int block = 512;
+    const char* mode = "Mode";
+    std::vector<SplitCase> cases{
+        { "first sample", { { knob, 0, 0.9f } }, { { knob, 0, 0.9f } } },
+        { "second sample", { { knob, 1, 0.9f } }, { { knob, 1, 0.9f } } },
+        { "mid block", { { knob, 200, 0.1f } }, { { knob, 200, 0.1f } } },
+        { "last sample", { { knob, 511, 0.9f } }, { { knob, 511, 0.9f } } },
+        { "mode", { { mode, 300, 0.75f } }, { { mode, 300, 0.75f } } },
+        { "two parameters",
+          { { knob, 64, 0.2f }, { mode, 400, 0.25f } },
+          { { knob, 64, 0.2f }, { mode, 400, 0.25f } } },
+        // Closer than 32 samples: the earlier point goes in with the later one.
+        { "merged", { { knob, 100, 0.2f }, { knob, 110, 0.7f } }, { { knob, 110, 0.7f } } },
+        { "merged across parameters",
+          { { knob, 100, 0.2f }, { mode, 131, 0.5f } },
+          { { knob, 131, 0.2f }, { mode, 131, 0.5f } } },
+        { "just far enough",
+          { { knob, 100, 0.2f }, { knob, 132, 0.7f } },
+          { { knob, 100, 0.2f }, { knob, 132, 0.7f } } },
+    };
+    SplitCase dense{ "a point every 32 samples", {}, {} };
+    for (int k = 0; k < block; k += 32)
+    {
+        dense.points.emplace_back (knob, k, (float) k / block);
+        dense.applied.emplace_back (knob, k, (float) k / block);
+    }
+    cases.push_back (dense);
+    return cases;
 }
 
 /** A host's transport that only knows its tempo. */

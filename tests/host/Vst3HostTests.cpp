@@ -128,15 +128,13 @@ juce::AudioBuffer<float> run (Instance& instance, const juce::AudioBuffer<float>
 template <typename Also>
 std::unique_ptr<Instance> instanceInOneSecond (const PluginCase& c, Also&& also, std::time_t& second)
 {
-    for (int attempt = 0; attempt < 5; ++attempt)
-    {
-        second = std::time (nullptr);
-        auto instance = std::make_unique<Instance> (factoryOf (c));
-        also();
-        if (instance->ok() && std::time (nullptr) == second)
-            return instance;
-    }
-    return nullptr;
+    return kestrune::hosttest::madeInOneSecond (
+        [&]
+        {
+            auto instance = std::make_unique<Instance> (factoryOf (c));
+            return instance->ok() ? std::move (instance) : nullptr;
+        },
+        also, second);
 }
 
 class Vst3Plugin : public ::testing::TestWithParam<const PluginCase*>
@@ -376,56 +374,12 @@ TEST_P (Vst3Plugin, OutputMatchesTheRenderToolForEachSetting)
     }
 }
 
-namespace
-{
-/** Points of one block, and the blocks the processor itself runs to match them: split at each
-    offset, each value set in between. */
-struct SplitCase
-{
-    const char* name;
-    std::vector<std::tuple<const char*, int, float>> points;
-    std::vector<std::tuple<const char*, int, float>> applied;
-};
-
-std::vector<SplitCase> splitCases (const PluginCase& c)
-{
-    const char* knob = c.knob;
-    const char* mode = "Mode";
-    std::vector<SplitCase> cases{
-        { "first sample", { { knob, 0, 0.9f } }, { { knob, 0, 0.9f } } },
-        { "second sample", { { knob, 1, 0.9f } }, { { knob, 1, 0.9f } } },
-        { "mid block", { { knob, 200, 0.1f } }, { { knob, 200, 0.1f } } },
-        { "last sample", { { knob, 511, 0.9f } }, { { knob, 511, 0.9f } } },
-        { "mode", { { mode, 300, 0.75f } }, { { mode, 300, 0.75f } } },
-        { "two parameters",
-          { { knob, 64, 0.2f }, { mode, 400, 0.25f } },
-          { { knob, 64, 0.2f }, { mode, 400, 0.25f } } },
-        // Closer than 32 samples: the earlier point goes in with the later one.
-        { "merged", { { knob, 100, 0.2f }, { knob, 110, 0.7f } }, { { knob, 110, 0.7f } } },
-        { "merged across parameters",
-          { { knob, 100, 0.2f }, { mode, 131, 0.5f } },
-          { { knob, 131, 0.2f }, { mode, 131, 0.5f } } },
-        { "just far enough",
-          { { knob, 100, 0.2f }, { knob, 132, 0.7f } },
-          { { knob, 100, 0.2f }, { knob, 132, 0.7f } } },
-    };
-    SplitCase dense{ "a point every 32 samples", {}, {} };
-    for (int k = 0; k < kBlock; k += 32)
-    {
-        dense.points.emplace_back (knob, k, (float) k / kBlock);
-        dense.applied.emplace_back (knob, k, (float) k / kBlock);
-    }
-    cases.push_back (dense);
-    return cases;
-}
-} // namespace
-
 TEST_P (Vst3Plugin, AChangeInsideABlockLandsAtItsSample)
 {
     const auto input = testSignal (4 * kBlock);
     kestrune::hosttest::FixedTempo tempo (120.0);
 
-    for (const auto& c : splitCases (plugin()))
+    for (const auto& c : kestrune::hosttest::splitCases (plugin().knob))
     {
         SCOPED_TRACE (c.name);
         std::unique_ptr<KestruneProcessorCore> reference;

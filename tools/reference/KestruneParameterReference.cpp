@@ -76,11 +76,15 @@ juce::String page()
          "`cmake --build build --target parameter-reference` writes it again. -->\n\n"
       << "Every parameter as hosts see it, in host order. **Host name** is the name VST3 hosts show "
          "for the control, and what automation, LV2 port symbols (GStreamer's property names), "
-         "`kestrune-render --set` and scripts use; **Caption** is the editor's label, which LV2 hosts "
-         "show as the control's name. Hosts send every value normalised to 0 ... 1: **Range** "
+         "`kestrune-render --set` and scripts use; **Caption** is the editor's label, which LV2 and "
+         "CLAP hosts show as the control's name. Hosts send every value normalised to 0 ... 1: **Range** "
          "gives the value texts at 0 and at 1, **Default** the value text with its normalised value "
          "in brackets. Stepped parameters list their evenly spaced steps with the name each one shows; "
-         "neighbouring steps with the same name are folded into one entry.\n\n";
+         "neighbouring steps with the same name are folded into one entry. VST3 and CLAP hosts know the "
+         "parameters, in this order, by the identifiers 48 ... 57, then 1567 ... 1574, and the bypass "
+         "by 1652125811. CLAP hosts see a continuous parameter's value as the normalised one and a "
+         "stepped parameter's as the number of its step, counted from 0 over every step, folded or not; "
+         "CLAP offers only the steps the editor's menu holds.\n\n";
 
     KestruneDriftloomProcessor driftloom;
     KestruneGloamdeepProcessor gloamdeep;

@@ -1,0 +1,26 @@
+# Runs after CPack built the Debian package. CPack calls ldconfig from generated maintainer scripts
+# for any shared object one folder below /usr/lib, which the CLAP plug-ins in /usr/lib/clap are;
+# they are loaded by hosts, never linked, and Debian runs ldconfig from a trigger anyway. The
+# package is rebuilt without those two scripts.
+foreach(deb IN LISTS CPACK_PACKAGE_FILES)
+    if(NOT deb MATCHES "\\.deb$")
+        continue()
+    endif()
+    set(tree "${deb}.tree")
+    file(REMOVE_RECURSE "${tree}")
+    execute_process(COMMAND dpkg-deb -R "${deb}" "${tree}" COMMAND_ERROR_IS_FATAL ANY)
+    foreach(script postinst postrm)
+        set(path "${tree}/DEBIAN/${script}")
+        if(EXISTS "${path}")
+            file(READ "${path}" text)
+            string(REGEX REPLACE "#[^\n]*\n|set -e\n|[ \t]*ldconfig\n|if \\[ \"\\$1\" = \"configure\" \\]; then\n|if \\[ \"\\$1\" = \"remove\" \\]; then\n|fi\n|\n" "" rest "${text}")
+            if(rest STREQUAL "")
+                file(REMOVE "${path}")
+            else()
+                message(WARNING "${script} does more than ldconfig; kept")
+            endif()
+        endif()
+    endforeach()
+    execute_process(COMMAND dpkg-deb --root-owner-group -b "${tree}" "${deb}" OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+    file(REMOVE_RECURSE "${tree}")
+endforeach()
