@@ -276,7 +276,7 @@ void KPlug_Driftloom::ProcessGuarded (int32_t loop, const float* inL, const floa
     };
 
     const LoopPair& loops = *kLoops[loop >= 0 && loop < kNumModes ? loop : kUp];
-    const Loop run = useAvx2 ? loops.avx2 : loops.baseline;
+    const Loop run = ! useAvx2 ? loops.baseline : useAvx512 ? loops.avx512 : loops.avx2;
 
     for (int start = 0; start < numSamples; start += kGuardChunk)
     {

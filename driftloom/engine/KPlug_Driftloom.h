@@ -171,6 +171,8 @@ public:
     RandomLfo randomLfo[2];
     KMod_DelayLine delay[kNumLines];
     float feedbackState[8] = {};
+    /** Each line's whole delay at its last read: where the next block's reads start. */
+    int32_t readDelay[kNumLines] = {};
     FirstOrderSection dcBlocker[8];
     FirstOrderSection allpass300[8];
     ShelfSection preEmphasis[2];

@@ -14,7 +14,7 @@ using KPlug_DriftloomSimd::High;
 using KPlug_DriftloomSimd::LineBank;
 using KPlug_DriftloomSimd::Low;
 using KPlug_DriftloomSimd::Noise;
-using KPlug_DriftloomSimd::Sat;
+using KPlug_DriftloomSimd::SatChecked;
 
 /** Four ramp-swept taps, two per channel on offsets 0 and 128 or 64 and 192. */
 struct UpVoice : QuadVoice<UpVoice, PhasedStep, 4>
@@ -101,7 +101,7 @@ struct UpDownVoice : QuadVoice<UpDownVoice, PhasedStep, 4>
 
     KPLUG_DRIFTLOOM_INLINE Wet One (const Step& s) noexcept
     {
-        lines.Write (Sat<4> (Input (s, lines.feedback, Noise<4> (random, 4))));
+        lines.Write (SatChecked<4> (Input (s, lines.feedback, Noise<4> (random, 4))));
         const Float4 y = lines.Read (s.d);
         lines.feedback = lines.BlockDc (y);
         lines.Advance();
@@ -119,13 +119,13 @@ struct UpDownVoice : QuadVoice<UpDownVoice, PhasedStep, 4>
         const Float4 b1 = lines.BlockDc (y1);
         Float4 in0, in1;
         SatTwo (Input (s0, lines.feedback, Low (noise)), Input (s1, b0, High (noise)), in0, in1);
+        wet0 = Output (s0, y0, b0);
+        wet1 = Output (s1, y1, b1);
         lines.Write (in0);
         lines.Advance();
         lines.Write (in1);
         lines.Advance();
         lines.feedback = b1;
-        wet0 = Output (s0, y0, b0);
-        wet1 = Output (s1, y1, b1);
     }
 
     KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void Four (const Step (&s)[4], Wet (&wet)[4]) noexcept
@@ -142,6 +142,7 @@ struct UpDownVoice : QuadVoice<UpDownVoice, PhasedStep, 4>
                               Input (s[2], b[1], Low (noise23)), Input (s[3], b[2], High (noise23)) };
         Float4 in[4];
         SatFour (x, in);
+        OutputFour (s, y, b, wet);
 #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k)
         {
@@ -149,7 +150,6 @@ struct UpDownVoice : QuadVoice<UpDownVoice, PhasedStep, 4>
             lines.Advance();
         }
         lines.feedback = b[3];
-        OutputFour (s, y, b, wet);
     }
 
     void Finish (int numSamples) noexcept
@@ -220,9 +220,11 @@ struct OchoVoice : QuadVoice<OchoVoice, OchoStep, 8, 8>
         NoiseFour (s);
     }
 
+    // One shuffle of the pair: built lane by lane, the vector takes a chain of inserts.
     static KPLUG_DRIFTLOOM_INLINE F Input (const Step& s) noexcept
     {
-        return F{ s.eL, s.eL, s.eL, s.eL, s.eR, s.eR, s.eR, s.eR };
+        const Float4 both = { s.eL, s.eR, 0.0f, 0.0f };
+        return __builtin_shufflevector (both, both, 0, 0, 0, 0, 1, 1, 1, 1);
     }
 
     KPLUG_DRIFTLOOM_INLINE Wet Output (const Step& s, F y, F) noexcept
@@ -353,8 +355,8 @@ struct OchoHalvesVoice
         right.Write (Float4{ eR, eR, eR, eR } + feedbackGain * right.feedback + noiseR);
         const Float4 yL = left.Read (dL);
         const Float4 yR = right.Read (dR);
-        left.feedback = Sat<4> (left.BlockDc (yL));
-        right.feedback = Sat<4> (right.BlockDc (yR));
+        left.feedback = SatChecked<4> (left.BlockDc (yL));
+        right.feedback = SatChecked<4> (right.BlockDc (yR));
         left.Advance();
         right.Advance();
 
@@ -415,7 +417,9 @@ struct VariVoice : QuadVoice<VariVoice<kMirrored>, NoisyStep<4>, 2>
     /** The inputs and feedback requantised, then the noise. */
     KPLUG_DRIFTLOOM_INLINE void Write (const Step& s, Float4 feedback, Float4 noise) noexcept
     {
-        const Float4 in = Float4{ s.eL, s.eR, 0.0f, 0.0f } + feedbackGain * feedback;
+        // Lanes 2 and 3 are never written: repeating the pair there keeps the compiler from zeroing
+        // them with a move that valgrind's decoder does not know, which callgrind counts need.
+        const Float4 in = Float4{ s.eL, s.eR, s.eL, s.eR } + feedbackGain * feedback;
         const Float4 quantised = { KPlug_DriftloomQuantise (in[0]), KPlug_DriftloomQuantise (in[1]), 0.0f,
                                    0.0f };
         lines.Write (quantised + noise, 0, 2);
@@ -443,7 +447,8 @@ struct VariVoice : QuadVoice<VariVoice<kMirrored>, NoisyStep<4>, 2>
 const LoopPair kUpLoops = QuadLoops<UpVoice>();
 const LoopPair kUpDownLoops = QuadLoops<UpDownVoice>();
 #if defined(__x86_64__) || defined(__i386__)
-const LoopPair kOchoLoops = { &RunFrame<OchoHalvesVoice>, &RunFrameQuadsAvx2<OchoVoice> };
+const LoopPair kOchoLoops = { &RunFrame<OchoHalvesVoice>, &RunFrameQuadsAvx2<OchoVoice>,
+                              &RunFrameQuadsAvx512<OchoVoice> };
 #else
 const LoopPair kOchoLoops = Loops<OchoVoice>();
 #endif

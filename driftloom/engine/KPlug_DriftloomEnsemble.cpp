@@ -68,7 +68,12 @@ struct SymphonicSweep
 
     static KPLUG_DRIFTLOOM_INLINE Float4 Targets (Float4 t) noexcept
     {
-        return KPlug_Driftloom::kMatrixScale * Float4{ t[1] - t[2], t[0] + t[3], t[0] - t[3], t[1] + t[2] };
+        // { t1 - t2, t0 + t3, t0 - t3, t1 + t2 } as whole-vector operations: a - b is a + -b exactly.
+        const Float4 first = __builtin_shufflevector (t, t, 1, 0, 0, 1);
+        const Float4 second = __builtin_shufflevector (t, t, 2, 3, 3, 2);
+        const Float4 signed_ =
+            (Float4) ((Int4) second ^ Int4{ (int32_t) 0x80000000u, 0, (int32_t) 0x80000000u, 0 });
+        return KPlug_Driftloom::kMatrixScale * (first + signed_);
     }
 
     void Store() noexcept
@@ -136,7 +141,11 @@ struct EnsembleVoice : QuadVoice<EnsembleVoice<Sweep>, EnsembleStep, 4>
     // The outputs use the DC-blocked reads.
     static KPLUG_DRIFTLOOM_INLINE Wet Output (const Step&, Float4, Float4 b) noexcept
     {
-        return { kOutputScale * (b[0] + b[1]), kOutputScale * (b[2] + b[3]) };
+        // Both channels' sums in one vector operation.
+        const Float4 sums =
+            kOutputScale
+            * (__builtin_shufflevector (b, b, 0, 2, 0, 2) + __builtin_shufflevector (b, b, 1, 3, 1, 3));
+        return { sums[0], sums[1] };
     }
 
     void Finish (int) noexcept

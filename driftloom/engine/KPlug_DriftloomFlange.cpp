@@ -8,14 +8,14 @@ namespace
 {
 using KPlug_DriftloomSimd::LineBank;
 using KPlug_DriftloomSimd::Noise;
-using KPlug_DriftloomSimd::Sat;
+using KPlug_DriftloomSimd::SatChecked;
 constexpr int kUnused = LineBank<4>::kUnused;
 
 /** Two pairs of lines swept by the random walks; kMinus differences each pair. */
 template <bool kMinus>
-struct TZFlangeVoice : QuadVoice<TZFlangeVoice<kMinus>, NoisyStep<4>, 4>
+struct TZFlangeVoice : QuadVoice<TZFlangeVoice<kMinus>, NoisyStep<4>, 4, 4, 0b0101>
 {
-    using Base = QuadVoice<TZFlangeVoice<kMinus>, NoisyStep<4>, 4>;
+    using Base = QuadVoice<TZFlangeVoice<kMinus>, NoisyStep<4>, 4, 4, 0b0101>;
     using Base::random;
     using typename Base::Step;
 
@@ -139,7 +139,7 @@ struct TriFlangeVoice : QuadVoice<TriFlangeVoice, NoisyStep<4>, 2>
         // Lines 9 and 10 are read before this sample's write: a delay of at least one sample
         // never reaches the slot being written, so the order does not matter.
         const Float4 y = lines.Read (s.d);
-        lines.feedback = Sat<4> (lines.BlockDc (y));
+        lines.feedback = SatChecked<4, kSaturated> (lines.BlockDc (y));
         return Diffuse (y);
     }
 

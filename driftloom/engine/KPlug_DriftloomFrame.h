@@ -34,21 +34,26 @@ KPLUG_DRIFTLOOM_INLINE KPlug_DriftloomSimd::FloatN<8> Abs (KPlug_DriftloomSimd::
     return (KPlug_DriftloomSimd::FloatN<8>) ((KPlug_DriftloomSimd::IntN<8>) x & 0x7fffffff);
 }
 
-/** One oscillator's phase for one sample, shared by all its lookups. */
+/** One oscillator's phase for one sample, shared by all its lookups. Only the accumulator is kept:
+    a step that carries its phase to the outputs is copied through memory, where a 12-byte record
+    of mixed-width stores would make the next load wait, and the table position costs two
+    operations to work out again. */
 struct OscPhase
 {
     OscPhase() noexcept = default;
 
-    explicit OscPhase (uint32_t phase) noexcept
-        : top (phase >> 24)
-        , f ((float) (phase & 0xffffffu) * 5.9604645e-8f)
-        , g (1.0f - f)
+    explicit OscPhase (uint32_t accumulator) noexcept
+        : phase (accumulator)
     {
     }
 
-    uint32_t top;
-    float f;
-    float g;
+    /** The table step. */
+    KPLUG_DRIFTLOOM_INLINE uint32_t Top() const noexcept { return phase >> 24; }
+    /** The position within the step, and its complement. */
+    KPLUG_DRIFTLOOM_INLINE float F() const noexcept { return (float) (phase & 0xffffffu) * 5.9604645e-8f; }
+    KPLUG_DRIFTLOOM_INLINE float G() const noexcept { return 1.0f - F(); }
+
+    uint32_t phase;
 };
 
 /** One table read at one phase offset. The two samples either side of the phase stay
@@ -65,14 +70,15 @@ public:
 
     KPLUG_DRIFTLOOM_INLINE float At (const OscPhase& p) noexcept
     {
-        if (__builtin_expect (p.top != top, 0))
+        if (__builtin_expect (p.Top() != top, 0))
         {
-            top = p.top;
+            top = p.Top();
             const uint32_t i = (top + offset) & 255u;
             a = table[i];
             b = table[i + 1];
         }
-        return a * p.g + b * p.f;
+        const float f = p.F();
+        return a * (1.0f - f) + b * f;
     }
 
 private:
@@ -99,9 +105,9 @@ public:
 
     KPLUG_DRIFTLOOM_INLINE F At (const OscPhase& p) noexcept
     {
-        if (__builtin_expect (p.top != top, 0))
+        if (__builtin_expect (p.Top() != top, 0))
         {
-            top = p.top;
+            top = p.Top();
             for (int k = 0; k < N; ++k)
             {
                 const uint32_t i = (top + offsets[k]) & 255u;
@@ -109,7 +115,8 @@ public:
                 b[k] = table[i + 1];
             }
         }
-        return a * p.g + b * p.f;
+        const float f = p.F();
+        return a * (1.0f - f) + b * f;
     }
 
 private:
@@ -273,11 +280,12 @@ KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void RunFrameQuadsBody (KPlug_Driftl
 
 using Loop = void (*) (KPlug_Driftloom&, const float*, const float*, float*, float*, int) noexcept;
 
-/** A mode's loop for the baseline instruction set and for AVX2; both give identical results. */
+/** A mode's loop for the baseline instruction set, for AVX2 and for AVX-512; all give identical results. */
 struct LoopPair
 {
     Loop baseline;
     Loop avx2;
+    Loop avx512;
 };
 
 template <typename Voice>
@@ -298,7 +306,7 @@ __attribute__ ((target ("avx2"))) void RunFrameAvx2 (KPlug_Driftloom& e, const f
 template <typename Voice>
 constexpr LoopPair Loops() noexcept
 {
-    return { &RunFrame<Voice>, &RunFrameAvx2<Voice> };
+    return { &RunFrame<Voice>, &RunFrameAvx2<Voice>, &RunFrameAvx2<Voice> };
 }
 
 template <typename Voice>
@@ -309,24 +317,34 @@ __attribute__ ((target ("avx2"))) void RunFrameQuadsAvx2 (KPlug_Driftloom& e, co
     RunFrameQuadsBody<Voice> (e, inL, inR, outL, outR, numSamples);
 }
 
+/** The AVX2 loop built with AVX-512's encodings: twice the vector registers, so the block's state
+    stays in registers. */
+template <typename Voice>
+__attribute__ ((target ("avx2,avx512f,avx512dq,avx512vl,avx512bw"))) void
+    RunFrameQuadsAvx512 (KPlug_Driftloom& e, const float* inL, const float* inR, float* outL, float* outR,
+                         int numSamples) noexcept
+{
+    RunFrameQuadsBody<Voice> (e, inL, inR, outL, outR, numSamples);
+}
+
 /** With AVX2, four samples of a four-line mode fill two eight-lane vectors: their two
     saturations are independent, so one runs while the other waits. */
 template <typename Voice>
 constexpr LoopPair QuadLoops() noexcept
 {
-    return { &RunFrame<Voice>, &RunFrameQuadsAvx2<Voice> };
+    return { &RunFrame<Voice>, &RunFrameQuadsAvx2<Voice>, &RunFrameQuadsAvx512<Voice> };
 }
 #else
 template <typename Voice>
 constexpr LoopPair QuadLoops() noexcept
 {
-    return { &RunFrame<Voice>, &RunFrame<Voice> };
+    return { &RunFrame<Voice>, &RunFrame<Voice>, &RunFrame<Voice> };
 }
 
 template <typename Voice>
 constexpr LoopPair Loops() noexcept
 {
-    return { &RunFrame<Voice>, &RunFrame<Voice> };
+    return { &RunFrame<Voice>, &RunFrame<Voice>, &RunFrame<Voice> };
 }
 #endif
 

@@ -89,6 +89,7 @@ public:
                 feedback[k] = e.feedbackState[line[k]];
             }
         }
+        Prefetch();
         // A gather addresses every lane from the first lane's buffer with 32-bit offsets.
         for (int k = 0; k < N; ++k)
         {
@@ -120,6 +121,7 @@ public:
                 e.dcBlocker[line[k]].state = dcState[k];
                 e.feedbackState[line[k]] = feedback[k];
             }
+            e.readDelay[line[k]] = lastDelay[k];
         }
     }
 
@@ -195,6 +197,7 @@ public:
         using I2 = IntN<2 * N>;
         const F2 d = Join (d0, d1);
         const I2 i = __builtin_convertvector(d, I2);
+        lastDelay = High (i);
         const F2 f = d - __builtin_convertvector(i, F2);
         const I2 idx = (Join (write - kAhead, write - (kAhead + 1)) + i) & Join (mask, mask);
         const I2 older = (idx + 1) & Join (mask, mask);
@@ -271,9 +274,10 @@ private:
     /** The two slots a read at delays d, kAhead samples after the current one, interpolates
         between, and the interpolator's coefficient. */
     template <int kAhead>
-    KPLUG_DRIFTLOOM_INLINE void Slots (F d, I& idx, I& older, F& eta) const noexcept
+    KPLUG_DRIFTLOOM_INLINE void Slots (F d, I& idx, I& older, F& eta) noexcept
     {
         const I i = __builtin_convertvector(d, I);
+        lastDelay = i;
         const F f = d - __builtin_convertvector(i, F);
         idx = (write - kAhead + i) & mask;
         older = (idx + 1) & mask;
@@ -319,6 +323,28 @@ private:
         return (V) ((J) sample & (((from - slot) & masks) < count));
     }
 
+    /** Asks for the slots the next two short blocks will touch (the positions run downwards): the
+        writes' slots, and the reads' from the last read's delay on. Among many instances on one
+        core they are otherwise gone from the caches when the block comes to them; two blocks
+        ahead cost 2 ns a frame less than one at 32 instances, four no less than two. */
+    void Prefetch() const noexcept
+    {
+        constexpr int kSpan = 128;
+        constexpr int kStep = 64 / (int) sizeof (float);
+        for (int k = 0; k < N; ++k)
+        {
+            if (line[k] == kUnused)
+                continue;
+            const int32_t w = write[k];
+            const int32_t r = w + e.readDelay[line[k]];
+            for (int s = -kSpan; s <= kStep; s += kStep)
+            {
+                __builtin_prefetch (buffer[k] + ((r + s) & mask[k]), 0, 3);
+                __builtin_prefetch (buffer[k] + ((w + s) & mask[k]), 1, 3);
+            }
+        }
+    }
+
     /** One more slot written in lanes [first, first + count). */
     KPLUG_DRIFTLOOM_INLINE void CountWrites (int first, int count) noexcept
     {
@@ -347,6 +373,8 @@ private:
     bool gated = false;
     I cleared = {};
     I live = {};
+    /** The whole delays of the last read, lane by lane. */
+    I lastDelay = {};
     float spare[kSpareSize] = {};
 };
 } // namespace KPlug_DriftloomSimd

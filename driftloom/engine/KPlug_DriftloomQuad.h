@@ -53,7 +53,8 @@ struct PhasedStep
       the emphasised inputs across the lanes, and the wet pair from the raw and DC-blocked reads.
     Any step below it may replace: `PrepareFour`, `Write`, `Feedback` (what the saturated reads
     feed back), the reads and saturations, or whole ways through `One`, `InOrder`, `Two`, `Four`. */
-template <typename Voice, typename StepType, int kLanesWritten, int N = 4>
+template <typename Voice, typename StepType, int kLanesWritten, int N = 4,
+          int kSaturatedLanes = (1 << kLanesWritten) - 1>
 struct QuadVoice
 {
     using F = KPlug_DriftloomSimd::FloatN<N>;
@@ -64,6 +65,8 @@ struct QuadVoice
     /** Whether the step carries the write's noise (drawn with the delays) or the noise is drawn
         as the lines are written. */
     static constexpr bool kNoiseInStep = CarriesNoise<Step>::value;
+    /** The lanes whose saturations the voice uses (bit k for lane k): the others are left undefined. */
+    static constexpr int kSaturated = kSaturatedLanes;
 
     explicit QuadVoice (KPlug_Driftloom& engine) noexcept
         : e (engine)
@@ -125,7 +128,7 @@ struct QuadVoice
         Self().Write (s, Lines().feedback, NoiseOf (s));
         const F y = Lines().Read (s.d);
         const F b = Lines().BlockDc (y);
-        Lines().feedback = Self().Feedback (KPlug_DriftloomSimd::Sat<N> (b), s);
+        Lines().feedback = Self().Feedback (KPlug_DriftloomSimd::SatChecked<N, kSaturated> (b), s);
         Lines().Advance();
         return Self().Output (s, y, b);
     }
@@ -150,14 +153,14 @@ struct QuadVoice
         const F b1 = Lines().BlockDc (y1);
         F t0, t1;
         Self().SatTwo (b0, b1, t0, t1);
+        wet0 = Self().Output (s0, y0, b0);
+        wet1 = Self().Output (s1, y1, b1);
         const F feedback1 = Self().Feedback (t0, s0);
         Self().Write (s0, Lines().feedback, n0);
         Lines().Advance();
         Self().Write (s1, feedback1, n1);
         Lines().Advance();
         Lines().feedback = Self().Feedback (t1, s1);
-        wet0 = Self().Output (s0, y0, b0);
-        wet1 = Self().Output (s1, y1, b1);
     }
 
     /** Four samples, no read of which reaches any of their writes: the saturations are independent. */
@@ -173,6 +176,8 @@ struct QuadVoice
         for (int k = 0; k < 4; ++k)
             b[k] = Lines().BlockDc (y[k]);
         Self().SatFour (b, t);
+        // The outputs need the reads only: placed here, they run while the saturations finish.
+        Self().OutputFour (s, y, b, wet);
         const F feedback[4] = { Lines().feedback, Self().Feedback (t[0], s[0]), Self().Feedback (t[1], s[1]),
                                 Self().Feedback (t[2], s[2]) };
 #pragma GCC unroll 4
@@ -182,7 +187,6 @@ struct QuadVoice
             Lines().Advance();
         }
         Lines().feedback = Self().Feedback (t[3], s[3]);
-        Self().OutputFour (s, y, b, wet);
     }
 
     KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void ReadTwo (F d0, F d1, F& y0, F& y1) noexcept
@@ -196,18 +200,55 @@ struct QuadVoice
         Lines().template ReadPair<2> (s[2].d, s[3].d, y[2], y[3]);
     }
 
+    /** Two samples' saturations in one eight-lane pass, skipping the branches none of the used
+        lanes takes. */
     KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void SatTwo (F b0, F b1, F& t0, F& t1) noexcept
     {
-        const KPlug_DriftloomSimd::FloatN<2 * N> s =
-            KPlug_DriftloomSimd::Sat<2 * N> (KPlug_DriftloomSimd::Join (b0, b1));
-        t0 = KPlug_DriftloomSimd::Low (s);
-        t1 = KPlug_DriftloomSimd::High (s);
+        static_assert (N == 4, "a voice of eight lanes saturates on its own");
+        const KPlug_DriftloomSimd::FloatN<8> x[1] = { KPlug_DriftloomSimd::Join (b0, b1) };
+        KPlug_DriftloomSimd::FloatN<8> s[1];
+        KPlug_DriftloomSimd::SatEach<1, kSaturated | (kSaturated << 4)> (x, s);
+        t0 = KPlug_DriftloomSimd::Low (s[0]);
+        t1 = KPlug_DriftloomSimd::High (s[0]);
     }
 
+    /** Four samples' saturations: with two used lanes a sample, packed into one eight-lane pass;
+        with four, two eight-lane passes. (A sixteen-lane pass costs these voices more than it
+        saves: every vector register they hold is saved and restored around the call.) */
     KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void SatFour (const F (&b)[4], F (&t)[4]) noexcept
     {
-        Self().SatTwo (b[0], b[1], t[0], t[1]);
-        Self().SatTwo (b[2], b[3], t[2], t[3]);
+        static_assert (N == 4, "a voice of eight lanes saturates on its own");
+        using F8 = KPlug_DriftloomSimd::FloatN<8>;
+        if constexpr (kSaturated == 0xf)
+        {
+            const F8 x[2] = { KPlug_DriftloomSimd::Join (b[0], b[1]),
+                              KPlug_DriftloomSimd::Join (b[2], b[3]) };
+            F8 s[2];
+            KPlug_DriftloomSimd::SatEach (x, s);
+            t[0] = KPlug_DriftloomSimd::Low (s[0]);
+            t[1] = KPlug_DriftloomSimd::High (s[0]);
+            t[2] = KPlug_DriftloomSimd::Low (s[1]);
+            t[3] = KPlug_DriftloomSimd::High (s[1]);
+        }
+        else
+        {
+            // The two used lanes i and j of each sample, side by side; back in their lanes after.
+            constexpr int i = __builtin_ctz (kSaturated);
+            constexpr int j = __builtin_ctz (kSaturated & ~(1 << i));
+            static_assert (kSaturated == ((1 << i) | (1 << j)), "two used lanes");
+            const F8 x[1] = { KPlug_DriftloomSimd::Join (
+                __builtin_shufflevector (b[0], b[1], i, j, 4 + i, 4 + j),
+                __builtin_shufflevector (b[2], b[3], i, j, 4 + i, 4 + j)) };
+            F8 s[1];
+            KPlug_DriftloomSimd::SatEach (x, s);
+            const F lo = KPlug_DriftloomSimd::Low (s[0]);
+            const F hi = KPlug_DriftloomSimd::High (s[0]);
+            constexpr int j0 = j == 0, j1 = j == 1, j2 = j == 2, j3 = j == 3;
+            t[0] = __builtin_shufflevector (lo, lo, j0, j1, j2, j3);
+            t[1] = __builtin_shufflevector (lo, lo, 2 + j0, 2 + j1, 2 + j2, 2 + j3);
+            t[2] = __builtin_shufflevector (hi, hi, j0, j1, j2, j3);
+            t[3] = __builtin_shufflevector (hi, hi, 2 + j0, 2 + j1, 2 + j2, 2 + j3);
+        }
     }
 
     KPLUG_DRIFTLOOM_INLINE void OutputFour (const Step (&s)[4], const F (&y)[4], const F (&b)[4],

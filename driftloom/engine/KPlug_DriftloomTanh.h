@@ -133,4 +133,56 @@ KPLUG_DRIFTLOOM_INLINE FloatN<N> Sat (FloatN<N> x) noexcept
     using F = FloatN<N>;
     return Splat<F> (0.5f) * Tanh<F, IntN<N>, kRange> (Splat<F> (2.0f) * x);
 }
+
+/** The narrowest TanhRange that holds the saturation's arguments 2 x in the lanes of kUsed (bit k for
+    lane k), for one vector of four or eight lanes, in code for any instruction set. */
+template <int N, int kUsed = (1 << N) - 1>
+KPLUG_DRIFTLOOM_INLINE TanhRange SatRangeOf (FloatN<N> x) noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    using I = IntN<N>;
+    // The magnitudes' bit patterns order as the magnitudes do; unused lanes count as 0.25.
+    I a = (I) x & 0x7fffffff;
+    if constexpr (kUsed != (1 << N) - 1)
+    {
+        I used = {};
+        for (int k = 0; k < N; ++k)
+            used[k] = (kUsed >> k) & 1 ? -1 : 0;
+        a = (a & used) | (Splat<I> (0x3e800000) & ~used);
+    }
+    const I low = a < 0x32000000; // 2^-27
+    const I aboveHalf = low | (a > 0x3effffff);
+    const I aboveEleven = low | (a > 0x412fffff);
+    const auto anyLane = [] (I v) noexcept
+    {
+        if constexpr (N == 8)
+            return _mm_movemask_ps ((__m128) (Low (v) | High (v))) != 0;
+        else
+            return _mm_movemask_ps ((__m128) v) != 0;
+    };
+    if (! anyLane (aboveHalf))
+        return TanhRange::kBelowOne;
+    return anyLane (aboveEleven) ? TanhRange::kAny : TanhRange::kMid;
+#else
+    (void) x;
+    return TanhRange::kAny;
+#endif
+}
+
+/** Sat<N> on one vector, skipping the tanh branches none of the lanes of kUsed takes; the other
+    lanes hold no defined value. */
+template <int N, int kUsed = (1 << N) - 1>
+KPLUG_DRIFTLOOM_INLINE FloatN<N> SatChecked (FloatN<N> x) noexcept
+{
+    switch ((TanhRange) __builtin_expect ((int) SatRangeOf<N, kUsed> (x), (int) TanhRange::kBelowOne))
+    {
+        case TanhRange::kBelowOne:
+            return Sat<N, TanhRange::kBelowOne> (x);
+        case TanhRange::kMid:
+            return Sat<N, TanhRange::kMid> (x);
+        case TanhRange::kAny:
+        default:
+            return Sat<N> (x);
+    }
+}
 } // namespace KPlug_DriftloomSimd

@@ -15,19 +15,32 @@ __attribute__ ((noinline)) void SatWide (FloatN<8> a, FloatN<8> b, FloatN<8> c, 
                                          FloatN<8>& sb, FloatN<8>& sc, FloatN<8>& sd) noexcept;
 #endif
 
-/** The narrowest TanhRange that holds the saturation's arguments 2 x[k] in all lanes of all n vectors.
+#if defined(__x86_64__) || defined(__i386__)
+/** The magnitudes a in the lanes of kUsed, 0.25 (inside every range) in the others. */
+template <int kUsed>
+KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE __m256i UsedLanes (__m256i a) noexcept
+{
+    if constexpr (kUsed == 0xff)
+        return a;
+    else
+        return _mm256_blend_epi32 (_mm256_set1_epi32 (0x3e800000), a, kUsed);
+}
+#endif
+
+/** The narrowest TanhRange that holds the saturation's arguments 2 x[k] in all lanes of all n vectors
+    (in the lanes of kUsed, bit j for lane j, when the caller drops the others' results).
     Feedback at ordinary levels stays below 0.5, where tanh's larger half is never needed. */
-template <int n>
+template <int n, int kUsed = 0xff>
 KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE TanhRange SatRange (const FloatN<8> (&x)[n]) noexcept
 {
 #if defined(__x86_64__) || defined(__i386__)
     // The magnitudes' bit patterns order as the magnitudes do; their extremes bound every lane.
     const __m256i magnitude = _mm256_set1_epi32 (0x7fffffff);
-    __m256i lowest = _mm256_and_si256 ((__m256i) x[0], magnitude);
+    __m256i lowest = UsedLanes<kUsed> (_mm256_and_si256 ((__m256i) x[0], magnitude));
     __m256i highest = lowest;
     for (int k = 1; k < n; ++k)
     {
-        const __m256i a = _mm256_and_si256 ((__m256i) x[k], magnitude);
+        const __m256i a = UsedLanes<kUsed> (_mm256_and_si256 ((__m256i) x[k], magnitude));
         lowest = _mm256_min_epi32 (lowest, a);
         highest = _mm256_max_epi32 (highest, a);
     }
@@ -45,11 +58,13 @@ KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE TanhRange SatRange (const FloatN<8> 
 #endif
 }
 
-/** Sat<8> on each of n vectors, skipping the tanh branches none of their lanes takes. */
-template <int n>
+/** Sat<8> on each of n vectors, skipping the tanh branches none of their lanes (of kUsed) takes.
+    Lanes outside kUsed hold no defined value. */
+template <int n, int kUsed = 0xff>
 KPLUG_DRIFTLOOM_AVX2 KPLUG_DRIFTLOOM_INLINE void SatEach (const FloatN<8> (&x)[n], FloatN<8> (&s)[n]) noexcept
 {
-    switch (SatRange (x))
+    // The common case inline: left to guess, the compiler may move it out of the loop's path.
+    switch ((TanhRange) __builtin_expect ((int) SatRange<n, kUsed> (x), (int) TanhRange::kBelowOne))
     {
         case TanhRange::kBelowOne:
             for (int k = 0; k < n; ++k)

@@ -94,6 +94,41 @@ __attribute__ ((target ("avx2"))) void SatFourOf (bool wide, const float (&in)[3
     std::memcpy (out, s, sizeof s);
 }
 
+/** The lanes of kUsed (bit k for lane k) of a range-checked saturation agree with the scalar one. */
+template <int kLanes>
+::testing::AssertionResult UsedLanesMatchScalar (int used, const float (&x)[kLanes],
+                                                 const float (&out)[kLanes])
+{
+    for (int k = 0; k < kLanes; ++k)
+    {
+        const float s = KPlug_Driftloom::Sat (x[k]);
+        if ((used >> k) & 1 && BitsOf (out[k]) != BitsOf (s) && ! (std::isnan (out[k]) && std::isnan (s)))
+            return ::testing::AssertionFailure() << std::hexfloat << "Sat(" << x[k] << ") = " << s
+                                                 << " but lane " << k << " gives " << out[k];
+    }
+    return ::testing::AssertionSuccess();
+}
+
+/** One four-lane saturation as the sample-by-sample steps run it, on every instruction set. */
+template <int kUsed>
+void SatCheckedOf (const float (&in)[4], float (&out)[4])
+{
+    Float4 x;
+    std::memcpy (&x, in, sizeof x);
+    const Float4 s = SatChecked<4, kUsed> (x);
+    std::memcpy (out, &s, sizeof s);
+}
+
+/** Two samples' saturations in one eight-lane pass as the AVX2 loops run them. */
+template <int kUsed>
+__attribute__ ((target ("avx2"))) void SatEachOf (const float (&in)[8], float (&out)[8])
+{
+    FloatN<8> x[1], s[1];
+    std::memcpy (x, in, sizeof x);
+    SatEach<1, kUsed> (x, s);
+    std::memcpy (out, s, sizeof s);
+}
+
 ::testing::AssertionResult SatFourMatchesScalar (bool wide, const float (&x)[32])
 {
     float out[32];
@@ -233,6 +268,60 @@ TEST (DriftloomSimd, NarrowedSaturationEqualsTheLibrary)
                 ASSERT_TRUE (SatFourMatchesScalar (wide, x)) << "edge lane " << position;
             }
     }
+}
+
+TEST (DriftloomSimd, RangeCheckedSaturationLooksOnlyAtTheUsedLanes)
+{
+    // Voices that use some lanes of a vector leave anything in the others: a stray value there must
+    // not narrow nor widen the used lanes' form. Every used lane takes each edge value in turn among
+    // lanes inside the narrowest range, with each stray value in the unused lanes.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float edges[] = { 0.25f,
+                            -0.125f,
+                            FromBitPattern (0x32000000u), // 2^-27
+                            FromBitPattern (0x31ffffffu),
+                            0.0f,
+                            FromBitPattern (0x3effffffu), // just below 0.5
+                            0.5f,
+                            -0.5f,
+                            FromBitPattern (0x412fffffu), // just below 11
+                            11.0f,
+                            22.0f,
+                            -inf,
+                            nan };
+    const float strays[] = { 0.0f, FromBitPattern (0x30000000u), 0.75f, 100.0f, inf, nan };
+
+    const bool avx2 = __builtin_cpu_supports ("avx2");
+    for (float stray : strays)
+        for (float edge : edges)
+            for (int position = 0; position < 4; ++position)
+            {
+                SCOPED_TRACE (::testing::Message()
+                              << "stray " << stray << ", edge " << edge << " in lane " << position);
+                const auto check = [&] (auto of4, auto of8, int used)
+                {
+                    float x4[4], out4[4], x8[8], out8[8];
+                    for (int k = 0; k < 4; ++k)
+                        x4[k] = (used >> k) & 1 ? (k == position ? edge : 0.25f) : stray;
+                    of4 (x4, out4);
+                    EXPECT_TRUE (UsedLanesMatchScalar (used, x4, out4))
+                        << "four lanes, used 0x" << std::hex << used;
+                    if (! avx2)
+                        return;
+                    // The same sample in the first half of an eight-lane pass, a quiet one in the second.
+                    for (int k = 0; k < 8; ++k)
+                        x8[k] = k < 4 ? x4[k] : ((used >> (k - 4)) & 1 ? -0.0625f : stray);
+                    of8 (x8, out8);
+                    EXPECT_TRUE (UsedLanesMatchScalar (used | (used << 4), x8, out8))
+                        << "eight lanes, used 0x" << std::hex << used;
+                };
+                check (SatCheckedOf<0xf>, SatEachOf<0xff>, 0xf);
+                if ((0x3 >> position) & 1)
+                    check (SatCheckedOf<0x3>, SatEachOf<0x33>, 0x3);
+                if ((0x5 >> position) & 1)
+                    check (SatCheckedOf<0x5>, SatEachOf<0x55>, 0x5);
+            }
 }
 
 TEST (DriftloomSimd, KestruneNoAvx512LeavesAvx512AloneUnlessEmptyOrZero)
