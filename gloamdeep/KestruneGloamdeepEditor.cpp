@@ -63,9 +63,8 @@ KestruneGloamdeepEditor::KestruneGloamdeepEditor (KestruneGloamdeepProcessor& p)
                            std::make_unique<KestruneGloamdeepLookAndFeel>())
     , gloamdeep (p)
 {
-    versionText = juce::String ("Version ") + kVersionNumber + config.architectureSuffix
-                  + juce::AudioProcessor::getWrapperTypeDescription (processor.wrapperType) + "\n"
-                  + kWebAddress + "\n";
+    versionText = juce::String ("Version ") + kVersionNumber + config.architectureSuffix + p.getFormatName()
+                  + "\n" + kWebAddress + "\n";
 
     createKnobsAndValueLabels();
     createOtherControls();

@@ -205,6 +205,7 @@ private:
 
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
         processor = std::make_unique<Processor>();
+        processor->setFormatName ("CLAP");
         processor->setPlayHead (&playHead);
         processor->addListener (this);
         for (int i = 0; i < kNumParameters; ++i)

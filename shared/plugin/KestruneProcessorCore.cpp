@@ -338,6 +338,11 @@ void KestruneProcessorCore::flushHostNotifications()
 
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
+juce::String KestruneProcessorCore::getFormatName() const
+{
+    return formatName != nullptr ? juce::String (formatName) : getWrapperTypeDescription (wrapperType);
+}
+
 bool KestruneProcessorCore::takeChangesForEditor()
 {
     flushHostNotifications();
@@ -632,6 +637,11 @@ bool KestruneProcessorCore::setStateFromClipboardText (const juce::String& text)
 
 bool KestruneProcessorCore::saveAsPresetFile (const juce::File& chosen)
 {
+    return saveAsPresetFileWithReason (chosen).wasOk();
+}
+
+juce::Result KestruneProcessorCore::saveAsPresetFileWithReason (const juce::File& chosen)
+{
     auto target = stateTarget();
-    return kestrune::state::saveAsPresetFile (identity.document, target, chosen);
+    return kestrune::state::saveAsPresetFileWithReason (identity.document, target, chosen);
 }

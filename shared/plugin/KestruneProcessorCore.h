@@ -195,6 +195,8 @@ public:
     /** "Save as...": presetName becomes the chosen file's name (cut to 31 characters when longer than
         32), then the preset is written with the .kpreset extension. False when the write failed. */
     bool saveAsPresetFile (const juce::File& chosen);
+    /** The same, with the reason when the write failed. */
+    juce::Result saveAsPresetFileWithReason (const juce::File& chosen);
 
     // --- Editor: message thread ----------------------------------------------------------------
     /** A format wrapper that runs JUCE's message loop on a host thread of its own choosing names it
@@ -205,6 +207,11 @@ public:
     /** Sends the host notifications that changes off the message thread left waiting, and says
         whether such changes happened since the last call, so the editor should refresh. */
     bool takeChangesForEditor();
+
+    /** The format a host reached this processor through, as the editor's header names it. */
+    juce::String getFormatName() const;
+    /** A wrapper for a format JUCE has no wrapper type for names it here, once, after construction. */
+    void setFormatName (const char* name) noexcept { formatName = name; }
     /** Any thread: whether changes off the message thread wait for takeChangesForEditor to reach
         the host. */
     bool hostNotificationsPending() const noexcept { return hostNotificationsDue.load() != 0; }
@@ -331,6 +338,8 @@ private:
     std::atomic<std::thread::id> applyingOn{};
     /** Set by a change off the message thread; the editor's timer takes it. */
     std::atomic<bool> editorRefreshDue{ false };
+    /** Set by a wrapper JUCE has no wrapper type for; nullptr: JUCE's name of wrapperType. */
+    const char* formatName = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestruneProcessorCore)
 };

@@ -1,7 +1,10 @@
 #include "KestrunePresetLibrary.h"
 
+#include "KestruneFileAccess.h"
+
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 
 namespace
@@ -52,12 +55,6 @@ juce::File presetBase (juce::String& vendorPath)
 #endif
 }
 
-struct Entry
-{
-    juce::File file;
-    bool isFolder;
-};
-
 /** One name at one place of several roots laid over each other: the file of that name in each root
     that has it, the earliest root's first. */
 struct MergedEntry
@@ -76,14 +73,12 @@ std::vector<MergedEntry> mergedFolderEntries (const juce::Array<juce::File>& fol
 
     for (const auto& folder : folders)
     {
-        if (folder == juce::File() || ! folder.isDirectory())
-            continue;
-
-        for (const auto& f : folder.findChildFiles (
-                 juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, "*"))
+        // Our own listing, not File::findChildFiles: names that are not UTF-8 come through whole, and
+        // FIFOs, devices and broken links are left out.
+        for (const auto& [f, kind] : kestrune::state::listFolder (folder))
         {
             const auto name = f.getFileName();
-            const bool isFolder = f.isDirectory();
+            const bool isFolder = kind == kestrune::state::EntryKind::folder;
 
             if (const auto known = byName.find (name); known != byName.end())
             {
@@ -115,18 +110,25 @@ std::vector<MergedEntry> mergedFolderEntries (const juce::Array<juce::File>& fol
 /** A folder's child named like the entry without its extension: "Pads.old" is looked up as "Pads". */
 juce::File lookUpFolder (const juce::File& parent, const juce::File& entry)
 {
-    return parent.getChildFile (entry.getFileNameWithoutExtension());
+    return kestrune::state::childOf (parent, entry.getFileNameWithoutExtension());
 }
 
-bool isPresetFile (const juce::File& file)
+bool exists (const juce::File& file)
 {
-    return file.hasFileExtension (kestrune::state::kPresetExtension);
+    return kestrune::state::entryKindOf (file) != kestrune::state::EntryKind::other;
+}
+
+/** Listed entries are folders or regular files already. */
+bool isPresetFile (const MergedEntry& entry)
+{
+    return ! entry.isFolder
+           && entry.files.getReference (0).hasFileExtension (kestrune::state::kPresetExtension);
 }
 
 kestrune::state::PresetNode presetNode (const juce::File& file, juce::Array<juce::File>& presetFiles)
 {
     kestrune::state::PresetNode node;
-    node.name = file.getFileNameWithoutExtension();
+    node.name = kestrune::state::displayName (file.getFileNameWithoutExtension());
     node.file = file;
     node.index = presetFiles.size();
     presetFiles.add (file);
@@ -136,7 +138,7 @@ kestrune::state::PresetNode presetNode (const juce::File& file, juce::Array<juce
 kestrune::state::PresetNode groupNode (const juce::String& name)
 {
     kestrune::state::PresetNode node;
-    node.name = name;
+    node.name = kestrune::state::displayName (name);
     return node;
 }
 } // namespace
@@ -176,22 +178,17 @@ juce::Array<juce::File> createPresetFolders (const juce::File& factoryFolder, co
 
 juce::Array<juce::File> sortedFolderEntries (const juce::File& folder, bool foldersFirst)
 {
-    if (folder == juce::File() || ! folder.isDirectory())
-        return {};
-
-    std::vector<Entry> entries;
-
-    for (const auto& f : folder.findChildFiles (
-             juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, "*"))
-        entries.push_back ({ f, f.isDirectory() });
+    auto entries = listFolder (folder);
 
     // JUCE's NaturalFileComparator compares case-sensitively where file names are; presets sort
     // ignoring case everywhere.
     std::stable_sort (entries.begin(), entries.end(),
-                      [foldersFirst] (const Entry& a, const Entry& b)
+                      [foldersFirst] (const FolderEntry& a, const FolderEntry& b)
                       {
-                          if (foldersFirst && a.isFolder != b.isFolder)
-                              return a.isFolder;
+                          const bool aIsFolder = a.kind == EntryKind::folder;
+
+                          if (foldersFirst && aIsFolder != (b.kind == EntryKind::folder))
+                              return aIsFolder;
 
                           return a.file.getFullPathName().compareNatural (b.file.getFullPathName(), false)
                                  < 0;
@@ -264,7 +261,7 @@ std::vector<PresetNode> walkPresetSection (const juce::Array<juce::File>& roots,
             juce::Array<juce::File> folders;
 
             for (const auto& e : entry.files)
-                if (const auto folder = lookUpFolder (e.getParentDirectory(), e); folder.exists())
+                if (const auto folder = lookUpFolder (e.getParentDirectory(), e); exists (folder))
                     folders.add (folder);
 
             if (folders.isEmpty())
@@ -282,7 +279,7 @@ std::vector<PresetNode> walkPresetSection (const juce::Array<juce::File>& roots,
                     juce::Array<juce::File> inner;
 
                     for (const auto& e : entry.files)
-                        if (const auto folder = lookUpFolder (e, secondFile); folder.exists())
+                        if (const auto folder = lookUpFolder (e, secondFile); exists (folder))
                             inner.add (folder);
 
                     if (inner.isEmpty())
@@ -291,13 +288,13 @@ std::vector<PresetNode> walkPresetSection (const juce::Array<juce::File>& roots,
                     auto subGroup = groupNode (secondFile.getFileNameWithoutExtension());
 
                     for (const auto& third : mergedFolderEntries (inner, foldersFirst))
-                        if (! third.isFolder && isPresetFile (third.files.getReference (0)))
+                        if (isPresetFile (third))
                             subGroup.children.push_back (
                                 presetNode (third.files.getReference (0), presetFiles));
 
                     group.children.push_back (std::move (subGroup));
                 }
-                else if (isPresetFile (secondFile))
+                else if (isPresetFile (second))
                 {
                     group.children.push_back (presetNode (secondFile, presetFiles));
                 }
@@ -305,7 +302,7 @@ std::vector<PresetNode> walkPresetSection (const juce::Array<juce::File>& roots,
 
             nodes.push_back (std::move (group));
         }
-        else if (isPresetFile (first))
+        else if (isPresetFile (entry))
         {
             nodes.push_back (presetNode (first, presetFiles));
         }
@@ -349,8 +346,39 @@ PresetSaveTarget presetSaveTarget (const juce::File& chosen)
 
 bool saveAsPresetFile (const PluginDocument& doc, StateTarget& target, const juce::File& chosen)
 {
+    return saveAsPresetFileWithReason (doc, target, chosen).wasOk();
+}
+
+juce::Result saveAsPresetFileWithReason (const PluginDocument& doc, StateTarget& target,
+                                         const juce::File& chosen)
+{
     const auto save = presetSaveTarget (chosen);
     target.presetName = save.name;
-    return writePresetFile (*createPresetElement (doc, target), save.file);
+    return writePresetFileWithReason (*createPresetElement (doc, target), save.file);
+}
+
+juce::String prepareUserPresetFolder (const juce::File& userFolder)
+{
+    if (userFolder == juce::File())
+        return "There is no folder for user presets: the folder for application data could not be found.";
+
+    if (entryKindOf (userFolder) == EntryKind::folder)
+        return {};
+
+    const auto path = userFolder.getFullPathName();
+
+    // Something that is no folder stays: it may be what the user keeps there.
+    std::error_code error;
+
+    if (juce::File (path).existsAsFile() || std::filesystem::is_symlink (nativePath (userFolder), error))
+        return "The user preset folder\n" + path + "\nis not a folder, so presets cannot be saved there. "
+               + "Move or rename what is in its place, then save again.";
+
+    if (const auto created = userFolder.createDirectory(); created.failed())
+        return "The user preset folder\n" + path + "\ncould not be created: " + created.getErrorMessage();
+
+    return entryKindOf (userFolder) == EntryKind::folder
+               ? juce::String()
+               : "The user preset folder\n" + path + "\nis not a folder, so presets cannot be saved there.";
 }
 } // namespace kestrune::state

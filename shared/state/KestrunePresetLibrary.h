@@ -125,4 +125,12 @@ PresetSaveTarget presetSaveTarget (const juce::File& chosen);
 /** "Save as..." once a file was chosen: the preset name becomes the save name (kept even when the write
     fails), then the preset document is written to the save target. False when the write failed. */
 bool saveAsPresetFile (const PluginDocument& doc, StateTarget& target, const juce::File& chosen);
+/** The same, with the reason a failed write gives. */
+juce::Result saveAsPresetFileWithReason (const PluginDocument& doc, StateTarget& target,
+                                         const juce::File& chosen);
+
+/** Makes the user folder ready for "Save as...", creating it when missing. Returns what the user must
+    be told when presets cannot be saved there, or an empty text. A file in the folder's place is left
+    as it is. */
+juce::String prepareUserPresetFolder (const juce::File& userFolder);
 } // namespace kestrune::state

@@ -1,10 +1,11 @@
 #include "KestruneStateDocument.h"
 
+#include "KestruneFileAccess.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <string_view>
 #include <system_error>
 
@@ -256,13 +257,6 @@ bool hasSettingsShape (std::string_view t) noexcept
     }
 }
 
-bool isRegularFile (const juce::File& file)
-{
-    // A FIFO or device named like a preset would block or never end.
-    std::error_code error;
-    const auto status = std::filesystem::status (file.getFullPathName().toStdString(), error);
-    return ! error && std::filesystem::is_regular_file (status);
-}
 } // namespace
 
 //==================================================================================================
@@ -430,25 +424,54 @@ std::unique_ptr<juce::XmlElement> readHostBlob (const void* data, int sizeInByte
 
 bool writePresetFile (const juce::XmlElement& element, const juce::File& target)
 {
-    if (target == juce::File() || target.isDirectory())
-        return false;
+    return writePresetFileWithReason (element, target).wasOk();
+}
 
-    return element.writeTo (target, juce::XmlElement::TextFormat());
+juce::Result writePresetFileWithReason (const juce::XmlElement& element, const juce::File& target)
+{
+    if (target == juce::File())
+        return juce::Result::fail ("no file was given");
+
+    if (target.isDirectory())
+        return juce::Result::fail ("a folder of that name is in the way");
+
+    juce::MemoryOutputStream text;
+    element.writeTo (text, juce::XmlElement::TextFormat());
+
+    // Hidden, so a temporary file left by a crash is never listed as a preset.
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+
+    {
+        juce::FileOutputStream out (temporary.getFile());
+
+        if (! out.openedOk())
+            return out.getStatus();
+
+        out.write (text.getData(), text.getDataSize());
+        out.flush();
+
+        if (out.getStatus().failed())
+            return out.getStatus();
+    }
+
+    // A full disk or a file size limit can cut a write short without an error the stream keeps.
+    if (temporary.getFile().getSize() != (juce::int64) text.getDataSize())
+        return juce::Result::fail ("the file could not be written whole; the disk may be full");
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("the file could not be replaced");
+
+    return juce::Result::ok();
 }
 
 std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file)
 {
-    if (file == juce::File() || ! isRegularFile (file))
-        return {};
-
-    juce::FileInputStream in (file);
-
-    if (! in.openedOk())
-        return {};
-
-    // One byte past the limit is enough to know the file is too big.
+    // A FIFO or device named like a preset would block or never end; UTF-16 text takes two bytes a
+    // character and a byte-order mark.
     juce::MemoryBlock data;
-    in.readIntoMemoryBlock (data, (ssize_t) (2 * DocumentLimits::maxTextBytes + 3));
+
+    if (readRegularFile (file, 2 * DocumentLimits::maxTextBytes + 2, data) != ReadResult::ok)
+        return {};
 
     return parseDocumentFileBytes (data.getData(), data.getSize());
 }

@@ -122,6 +122,9 @@ std::unique_ptr<juce::XmlElement> readHostBlob (const void* data, int sizeInByte
 
 /** Writes the preset file text to a temporary sibling, then moves it over the target. */
 bool writePresetFile (const juce::XmlElement& element, const juce::File& target);
+/** The same write, with the system's reason when it fails. Until the move the target is untouched,
+    so a failed write (no permission, a full disk) leaves what was there. */
+juce::Result writePresetFileWithReason (const juce::XmlElement& element, const juce::File& target);
 /** The element of a preset file, or nullptr when the file is missing, unreadable, malformed or hostile. */
 std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file);
 

@@ -239,7 +239,7 @@ ProcessorLink linkTo (KestruneProcessorCore& p)
              [&p] (const juce::File& file) { return p.setStateFromFile (file); },
              [&p] { return p.getStateAsClipboardText(); },
              [&p] (const juce::String& text) { return p.setStateFromClipboardText (text); },
-             [&p] (const juce::File& chosen) { return p.saveAsPresetFile (chosen); } };
+             [&p] (const juce::File& chosen) { return p.saveAsPresetFileWithReason (chosen); } };
 }
 
 void KestruneEditorShell::updateParametersFromFilter()

@@ -41,8 +41,8 @@ struct ProcessorLink
     std::function<juce::String()> getStateAsClipboardText;
     /** Applies pasted text with the preset rules; foreign or unparsable text changes nothing. */
     std::function<bool (const juce::String&)> setStateFromClipboardText;
-    /** Names the preset after the chosen file and writes it; false when the write failed. */
-    std::function<bool (const juce::File&)> saveAsPresetFile;
+    /** Names the preset after the chosen file and writes it; the reason when the write failed. */
+    std::function<juce::Result (const juce::File&)> saveAsPresetFile;
 };
 
 /** The link to a processor of either plug-in. */
@@ -141,7 +141,8 @@ public:
     static void menuItemChosenCallback (int itemNumber, KestruneEditorShell* editor);
     /** What "Save as..." does once the dialog has returned a file: the preset name becomes the
         file's (cut to 31 characters when longer than 32), the preset is written, and the menu is
-        rebuilt when the write succeeded. */
+        rebuilt. A failed write is reported and leaves the name as it was; a preset saved where the
+        menu does not look is reported too. */
     void saveChosenFile (const juce::File& chosen);
 
     float getScale() const noexcept { return scale; }
@@ -225,6 +226,10 @@ protected:
     /** The system clipboard as plain text; tests without a display replace both. */
     virtual void copyTextToClipboard (const juce::String& text);
     virtual juce::String getTextFromClipboard();
+    /** Opens the save dialog in the folder; its choice goes to saveChosenFile. Tests replace it. */
+    virtual void openSaveDialog (const juce::File& initialFolder);
+    /** Tells the user something went wrong, without waiting for them. Tests replace it. */
+    virtual void tellUser (const juce::String& title, const juce::String& message);
 
     juce::AudioProcessor& processor;
     ProcessorLink link;

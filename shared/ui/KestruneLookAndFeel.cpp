@@ -4,12 +4,48 @@
 
 namespace kestrune
 {
+namespace
+{
+/** The embedded glyphs, each drawn from an edge table with one empty row below the glyph.
+
+    JUCE clips an edge table line by line and, for the last line, copies one int past its edges into
+    the scratch line that follows the table. When that line holds as many edges as a line can, the
+    copy overlaps itself (undefined behaviour, reported by AddressSanitizer). Our glyph outlines are
+    fine polylines, so at about 146 pixels and up the bottom line of round letters fills up exactly
+    like that. The extra row is empty, so it is never copied and draws nothing. */
+class EmbeddedTypeface final : public juce::CustomTypeface
+{
+public:
+    using juce::CustomTypeface::CustomTypeface;
+
+    juce::EdgeTable* getEdgeTableForGlyph (int glyphNumber, const juce::AffineTransform& transform,
+                                           float fontHeight) override
+    {
+        // Small sizes may be hinted (glyphs from a fallback font); their tables never fill up.
+        if (fontHeight < kSmallestPaddedHeight)
+            return juce::CustomTypeface::getEdgeTableForGlyph (glyphNumber, transform, fontHeight);
+
+        juce::Path outline;
+
+        if (! getOutlineForGlyph (glyphNumber, outline) || outline.isEmpty())
+            return nullptr;
+
+        const auto area =
+            outline.getBoundsTransformed (transform).getSmallestIntegerContainer().expanded (1, 0);
+        return new juce::EdgeTable (area.withHeight (area.getHeight() + 1), outline, transform);
+    }
+
+    /** JUCE hints outlines below this height. */
+    static constexpr float kSmallestPaddedHeight = 25.0f;
+};
+} // namespace
+
 juce::Typeface::Ptr createEmbeddedTypeface()
 {
     // Read in place: the data lives as long as the program.
     juce::MemoryInputStream stream (league_spartan_semibold_data, (size_t) league_spartan_semibold_dataSize,
                                     false);
-    return juce::Typeface::Ptr (new juce::CustomTypeface (stream));
+    return juce::Typeface::Ptr (new EmbeddedTypeface (stream));
 }
 
 void applyColourTable (juce::LookAndFeel& lf)
@@ -95,20 +131,28 @@ void drawFlatComboBox (juce::Graphics& g, int width, int height, bool isButtonDo
     }
 }
 
+namespace
+{
+/** A label's text in its colour, justification and minimum scale, fitted into area. */
+void drawLabelText (juce::Graphics& g, const juce::Label& label, const juce::String& text,
+                    const juce::Font& font, juce::Rectangle<int> area)
+{
+    g.setColour (label.findColour (juce::Label::textColourId));
+    g.setFont (font);
+    g.drawFittedText (text, area, label.getJustificationType(),
+                      juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight())),
+                      label.getMinimumHorizontalScale());
+}
+} // namespace
+
 void drawPlainLabel (juce::Graphics& g, juce::Label& label, const juce::Font& font)
 {
     g.fillAll (label.findColour (juce::Label::backgroundColourId));
 
     if (! label.isBeingEdited())
     {
-        g.setColour (label.findColour (juce::Label::textColourId));
-        g.setFont (font);
-
-        const auto area = label.getBorderSize().subtractedFrom (label.getLocalBounds());
-
-        g.drawFittedText (label.getText(), area, label.getJustificationType(),
-                          juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight())),
-                          label.getMinimumHorizontalScale());
+        drawLabelText (g, label, label.getText(), font,
+                       label.getBorderSize().subtractedFrom (label.getLocalBounds()));
 
         g.setColour (label.findColour (juce::Label::outlineColourId));
     }
@@ -118,6 +162,14 @@ void drawPlainLabel (juce::Graphics& g, juce::Label& label, const juce::Font& fo
     }
 
     g.drawRect (label.getLocalBounds().toFloat(), 1.0f);
+}
+
+void drawComboBoxPlaceholder (juce::Graphics& g, juce::ComboBox& box, juce::Label& label,
+                              const juce::Font& font)
+{
+    // The box paints this under its label, so the label's own place is in the box's coordinates.
+    drawLabelText (g, label, box.getTextWhenNothingSelected(), font,
+                   label.getBorderSize().subtractedFrom (label.getBounds()));
 }
 
 KnobGeometry::KnobGeometry (int x, int y, int width, int height, float sliderPos, float startAngle,

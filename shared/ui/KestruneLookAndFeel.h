@@ -21,6 +21,12 @@ void drawFlatComboBox (juce::Graphics& g, int width, int height, bool isButtonDo
 /** Like JUCE's label drawing, except that a disabled label keeps its full text colour. */
 void drawPlainLabel (juce::Graphics& g, juce::Label& label, const juce::Font& font);
 
+/** A combo box's text for no selection, drawn exactly as its label draws a selected item's text.
+    JUCE's own drawing takes the look-and-feel's colour at half alpha, which on our dark panels is
+    unreadable or invisible. */
+void drawComboBoxPlaceholder (juce::Graphics& g, juce::ComboBox& box, juce::Label& label,
+                              const juce::Font& font);
+
 /** The part of both knob drawings that is the same: the radius, the centre and the pointer. */
 struct KnobGeometry
 {
@@ -67,6 +73,12 @@ public:
     void drawLabel (juce::Graphics& g, juce::Label& label) override
     {
         drawPlainLabel (g, label, this->getLabelFont (label));
+    }
+
+    void drawComboBoxTextWhenNothingSelected (juce::Graphics& g, juce::ComboBox& box,
+                                              juce::Label& label) override
+    {
+        drawComboBoxPlaceholder (g, box, label, this->getLabelFont (label));
     }
 
     /** No control of ours is a linear slider; drawn plainly in the knob colours for completeness. */

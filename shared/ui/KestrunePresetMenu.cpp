@@ -127,7 +127,19 @@ void KestruneEditorShell::pasteSettings()
 
 void KestruneEditorShell::saveSettingsAs()
 {
-    saveChooser = std::make_unique<juce::FileChooser> ("Save preset as...", userPresetFolder,
+    // The dialog would open somewhere else and the preset land where the menu never looks.
+    if (const auto problem = state::prepareUserPresetFolder (userPresetFolder); problem.isNotEmpty())
+    {
+        tellUser ("Could not save the preset", problem);
+        return;
+    }
+
+    openSaveDialog (userPresetFolder);
+}
+
+void KestruneEditorShell::openSaveDialog (const juce::File& initialFolder)
+{
+    saveChooser = std::make_unique<juce::FileChooser> ("Save preset as...", initialFolder,
                                                        juce::String ("*") + state::kPresetExtension, true,
                                                        false, nullptr);
 
@@ -153,15 +165,33 @@ void KestruneEditorShell::saveSettingsAs()
 
 void KestruneEditorShell::saveChosenFile (const juce::File& chosen)
 {
-    const bool written = link.saveAsPresetFile (chosen);
+    const auto previousName = link.presetName;
+    const auto written = link.saveAsPresetFile (chosen);
+    const auto target = state::presetSaveTarget (chosen);
+
+    if (written.failed())
+    {
+        // The name would stand for a preset that does not exist.
+        link.presetName = previousName;
+        showPresetName();
+        tellUser ("Could not save the preset", "\"" + target.name + "\" could not be saved as\n"
+                                                   + target.file.getFullPathName() + "\n("
+                                                   + written.getErrorMessage() + "). Nothing was changed.");
+        return;
+    }
 
     showPresetName();
 
     if (presetsButton != nullptr)
         presetsButton->repaint();
 
-    if (written)
-        updatePresetMenu();
+    updatePresetMenu();
+
+    if (! presetFiles.contains (target.file))
+        tellUser ("Preset saved outside the preset folders",
+                  "\"" + target.name + "\" was saved as\n" + target.file.getFullPathName()
+                      + "\nThe preset menu lists only the presets in\n" + userPresetFolder.getFullPathName()
+                      + "\nand the other preset folders.");
 }
 
 void KestruneEditorShell::copyTextToClipboard (const juce::String& text)
@@ -172,5 +202,10 @@ void KestruneEditorShell::copyTextToClipboard (const juce::String& text)
 juce::String KestruneEditorShell::getTextFromClipboard()
 {
     return juce::SystemClipboard::getTextFromClipboard();
+}
+
+void KestruneEditorShell::tellUser (const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, {}, this);
 }
 } // namespace kestrune

@@ -40,7 +40,8 @@ struct Stream
                 n = std::min (n, self.piece);
             if (self.failAt > 0 && self.position + n >= self.failAt)
                 return -1;
-            std::memcpy (buffer, self.data + self.position, n);
+            if (n > 0)
+                std::memcpy (buffer, self.data + self.position, n);
             self.position += n;
             return (int64_t) n;
         };

@@ -233,7 +233,8 @@ public:
                 (size_t) std::min<uint64_t> ({ size, self.piece, self.bytes.size() - self.position });
             if (self.failAt > 0 && self.position + n >= self.failAt)
                 return -1;
-            std::memcpy (buffer, self.bytes.data() + self.position, n);
+            if (n > 0)
+                std::memcpy (buffer, self.bytes.data() + self.position, n);
             self.position += n;
             return (int64_t) n;
         };
@@ -640,7 +641,7 @@ public:
     {
         if (entry != nullptr)
             entry->deinit();
-        if (handle != nullptr)
+        if (handle != nullptr && ! keepLoaded)
             dlclose (handle);
     }
 
@@ -664,6 +665,9 @@ public:
     }
 
     const std::string path;
+    /** Left loaded after deinit, as many hosts leave a library: what it never freed stays
+        traceable to it. */
+    bool keepLoaded = false;
     void* handle = nullptr;
     const clap_plugin_entry_t* entry = nullptr;
     const clap_plugin_factory_t* factory = nullptr;
@@ -679,13 +683,14 @@ inline std::vector<std::unique_ptr<Library>>& sharedLibraries()
     return *libraries;
 }
 
-inline const Library& sharedLibrary (const std::string& path)
+inline const Library& sharedLibrary (const std::string& path, bool keepLoaded = false)
 {
     auto& libraries = sharedLibraries();
     for (const auto& l : libraries)
         if (l->path == path)
             return *l;
     libraries.push_back (std::make_unique<Library> (path));
+    libraries.back()->keepLoaded = keepLoaded;
     return *libraries.back();
 }
 

@@ -64,7 +64,8 @@ const ThirdParty kZamDelay{ "/usr/lib/clap/ZamDelay.clap",
                             5,
                             -40.0 };
 
-const Library& libraryOf (const ThirdParty& p) { return sharedLibrary (p.file); }
+/** Kept loaded: what their framework and its GL libraries never free is then reported as theirs. */
+const Library& libraryOf (const ThirdParty& p) { return sharedLibrary (p.file, true); }
 
 /** Blocks of 512 of the test signal through an activated instance; events go with the first. */
 std::vector<std::vector<float>> run (Instance& instance, int blocks, const EventList* first = nullptr)

@@ -139,6 +139,15 @@ TEST_F (GloamdeepEditor, OpensAtTheDefaultSizeWithTheDelayTimeShowing)
                version + juce::AudioProcessor::getWrapperTypeDescription (processor.wrapperType));
 }
 
+TEST_F (GloamdeepEditor, HeaderNamesAFormatJuceHasNoWrapperTypeFor)
+{
+    // The CLAP wrapper names its format: JUCE would call it "Undefined".
+    processor.setFormatName ("CLAP");
+    Editor editor (processor);
+    EXPECT_EQ (editor.getVersionText().upToFirstOccurrenceOf ("\n", false, false),
+               "Version 4.0.0 Intel CLAP");
+}
+
 TEST_F (GloamdeepEditor, ControlsSitAtTheirBaseRectanglesTimesTheScale)
 {
     Editor editor (processor);

@@ -1,7 +1,12 @@
 // Preset folders, the walk into the preset list, and arrow stepping, without an editor.
 
+#include "KestruneFileAccess.h"
 #include "KestrunePresetLibrary.h"
 #include "test_state_support.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
 
 using namespace statetest;
 using kestrune::state::PresetNode;
@@ -171,6 +176,77 @@ TEST (PresetWalk, OrderFoldersFirstAndNaturalNumbers)
     files.clear();
     EXPECT_EQ (describe (kestrune::state::walkPresetSection (dir.folder, false, files)),
                "Alpha#0 beta#1 Preset 2#2 Preset 10#3 Zeta[Inside#4]");
+}
+
+TEST (PresetWalk, NamesThatAreNotUtf8AreShownWholeAndLoad)
+{
+    TempFolder dir;
+    const std::string root = kestrune::state::nativePath (dir.folder) + "/";
+    const auto write = [&] (const std::string& name, float rate)
+    { std::ofstream (root + name) << "<KestruneDriftloom presetName=\"p\" rate=\"" << rate << "\"/>"; };
+
+    // Bytes as other systems and old tools leave them: Latin-1, stray bytes, an overlong zero, a
+    // truncated sequence at the end of the name.
+    write ("A caf\xe9.kpreset", 0.1f);
+    write ("\xff\xfe bad.kpreset", 0.2f);
+    write ("Overlong \xc0\x80 zero.kpreset", 0.3f);
+    write ("Cut short \xe2\x82.kpreset", 0.4f);
+    write ("~Tilde \xe2\x82\xac.kpreset", 0.5f);
+    std::filesystem::create_directory (root + "Gr\xfcppe");
+    write ("Gr\xfcppe/Inner \xa0.kpreset", 0.6f);
+
+    juce::Array<juce::File> files;
+    const auto shown = describe (kestrune::state::walkPresetSection (dir.folder, true, files));
+    const juce::String replacement = juce::String::charToString (0xfffd);
+    const auto euro = juce::String::fromUTF8 ("\xe2\x82\xac");
+    EXPECT_EQ (shown, "Gr" + replacement + "ppe[Inner " + replacement + "#0] ~Tilde " + euro + "#1 "
+                          + replacement + replacement + " bad#2 A caf" + replacement + "#3 Cut short "
+                          + replacement + replacement + "#4 Overlong " + replacement + replacement
+                          + " zero#5");
+
+    // Every listed preset is the file of that name: it loads.
+    const float rates[] = { 0.6f, 0.5f, 0.2f, 0.1f, 0.4f, 0.3f };
+    ASSERT_EQ (files.size(), 6);
+    for (int i = 0; i < files.size(); ++i)
+    {
+        KestruneDriftloom p;
+        EXPECT_TRUE (p.setStateFromFile (files[i])) << shown << " #" << i;
+        EXPECT_FLOAT_EQ (p.getParameter (1), rates[i]) << shown << " #" << i;
+    }
+
+    std::filesystem::remove_all (kestrune::state::nativePath (dir.folder));
+}
+
+TEST (PresetWalk, OnlyRegularFilesAreListed)
+{
+    TempFolder dir;
+    const auto preset = "<KestruneDriftloom presetName=\"Real\"/>";
+    dir.file ("Real.kpreset", preset);
+    dir.file ("Folder/Inside.kpreset", preset);
+    const std::string root = kestrune::state::nativePath (dir.folder) + "/";
+
+    // A FIFO would block the reader, a device never ends, a broken or looping link names nothing.
+    ASSERT_EQ (mkfifo ((root + "Pipe.kpreset").c_str(), 0644), 0);
+    ASSERT_EQ (mkfifo ((root + "Folder/Pipe.kpreset").c_str(), 0644), 0);
+    std::filesystem::create_symlink ("/dev/null", root + "Device.kpreset");
+    std::filesystem::create_symlink (root + "nowhere.kpreset", root + "Broken.kpreset");
+    std::filesystem::create_symlink (root + "Loop.kpreset", root + "Loop.kpreset");
+    std::filesystem::create_symlink (root + "Real.kpreset", root + "Link.kpreset");
+    std::filesystem::create_symlink (root + "Folder", root + "Linked folder");
+
+    juce::Array<juce::File> files;
+    EXPECT_EQ (describe (kestrune::state::walkPresetSection (dir.folder, true, files)),
+               "Folder[Inside#0] Linked folder[Inside#1] Link#2 Real#3");
+
+    EXPECT_EQ (relativeNames (kestrune::state::sortedFolderEntries (dir.folder, true), dir.folder),
+               "Folder, Linked folder, Link.kpreset, Real.kpreset");
+
+    // Asked for by name, the reader refuses them too, without blocking.
+    for (const char* name : { "Pipe.kpreset", "Device.kpreset", "Broken.kpreset", "Loop.kpreset" })
+    {
+        KestruneDriftloom p;
+        EXPECT_FALSE (p.setStateFromFile (dir.folder.getChildFile (name))) << name;
+    }
 }
 
 TEST (PresetWalk, FoldersAreLookedUpWithoutExtensionAndEmptyGroupsKept)

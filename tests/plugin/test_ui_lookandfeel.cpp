@@ -1,12 +1,17 @@
 #include "KestruneDriftloom.h"
 #include "KestruneDriftloomLookAndFeel.h"
 #include "KestruneGloamdeepLookAndFeel.h"
+#include "LeagueSpartanSemiBold.h"
 #include "test_ui_support.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <type_traits>
+#include <vector>
 
 namespace
 {
@@ -467,4 +472,89 @@ TEST (UiLookAndFeel, ModulationEditorInstallsItsLookAsDefault)
 
     // Gone with its editor, and no longer the default.
     EXPECT_FALSE (isModulationLook());
+}
+
+namespace
+{
+/** The rows of an edge table that have any coverage, and the coverage of every pixel. */
+struct Coverage
+{
+    void setEdgeTableYPos (int yToUse) noexcept { y = yToUse; }
+    void handleEdgeTablePixel (int x, int alpha) { add (x, 1, alpha); }
+    void handleEdgeTablePixelFull (int x) { add (x, 1, 255); }
+    void handleEdgeTableLine (int x, int width, int alpha) { add (x, width, alpha); }
+    void handleEdgeTableLineFull (int x, int width) { add (x, width, 255); }
+
+    void add (int x, int width, int alpha)
+    {
+        if (alpha <= 0)
+            return;
+
+        lowestRow = juce::jmax (lowestRow, y);
+        for (int i = 0; i < width; ++i)
+            pixels.push_back ({ x + i, y, alpha });
+    }
+
+    int y = 0;
+    int lowestRow = std::numeric_limits<int>::min();
+    std::vector<std::array<int, 3>> pixels;
+};
+
+Coverage coverageOf (const juce::EdgeTable& table)
+{
+    Coverage c;
+    table.iterate (c);
+    return c;
+}
+} // namespace
+
+TEST (UiLookAndFeel, LargeGlyphsKeepAnEmptyLastRowAndDrawAsBefore)
+{
+    // Glyphs and heights at which JUCE's own table for our outlines has a full last line, which its
+    // line clipping then copies over itself.
+    struct Case
+    {
+        juce::juce_wchar character;
+        float height;
+    } const cases[] = { { 'U', 146.5f }, { 'U', 153.0f }, { 'J', 212.5f }, { 'u', 221.0f }, { 'C', 221.5f } };
+
+    const auto ours = kestrune::createEmbeddedTypeface();
+    juce::MemoryInputStream data (kestrune::league_spartan_semibold_data,
+                                  (size_t) kestrune::league_spartan_semibold_dataSize, false);
+    const juce::Typeface::Ptr plain (new juce::CustomTypeface (data));
+
+    for (const auto& c : cases)
+    {
+        juce::Array<int> glyphs;
+        juce::Array<float> offsets;
+        ours->getGlyphPositions (juce::String::charToString (c.character), glyphs, offsets);
+        ASSERT_EQ (glyphs.size(), 1);
+
+        const auto transform = juce::AffineTransform::scale (c.height);
+        const std::unique_ptr<juce::EdgeTable> padded (
+            ours->getEdgeTableForGlyph (glyphs[0], transform, c.height));
+        const std::unique_ptr<juce::EdgeTable> juces (
+            plain->getEdgeTableForGlyph (glyphs[0], transform, c.height));
+        ASSERT_NE (padded, nullptr);
+        ASSERT_NE (juces, nullptr);
+
+        const auto mine = coverageOf (*padded);
+        EXPECT_LT (mine.lowestRow, padded->getMaximumBounds().getBottom() - 1)
+            << (char) c.character << " at " << c.height << ": the last row holds nothing";
+        EXPECT_EQ (mine.pixels, coverageOf (*juces).pixels) << (char) c.character << " at " << c.height;
+
+        // What reached JUCE's faulty copy: the glyph drawn with a clip that cuts through its bottom
+        // row (the sanitizer build reports the overlap there).
+        const auto bounds = padded->getMaximumBounds();
+        const juce::Point<int> origin (2 - bounds.getX(), 2 - bounds.getY());
+        juce::Image image (juce::Image::ARGB, bounds.getWidth() + 4, bounds.getHeight() + 4, true);
+        {
+            juce::Graphics g (image);
+            g.excludeClipRegion ({ origin.x + bounds.getCentreX(), origin.y + mine.lowestRow, 2, 2 });
+            g.setColour (juce::Colours::white);
+            g.setFont (juce::Font (ours).withHeight (c.height));
+            g.drawSingleLineText (juce::String::charToString (c.character), origin.x, origin.y);
+        }
+        EXPECT_GT (countNear (image, image.getBounds(), juce::Colours::white, 0), 100);
+    }
 }

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <map>
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace
 {
 /** The smallest editor with a preset bar and a mix knob. */
@@ -33,8 +38,70 @@ public:
     void comboBoxChanged (juce::ComboBox*) override {}
     void copyTextToClipboard (const juce::String& text) override { clipboard = text; }
     juce::String getTextFromClipboard() override { return clipboard; }
+    void openSaveDialog (const juce::File& initialFolder) override { dialogsOpened.add (initialFolder); }
+    void tellUser (const juce::String& title, const juce::String& message) override
+    {
+        told.add (title + ": " + message);
+    }
 
     juce::String clipboard;
+    juce::Array<juce::File> dialogsOpened;
+    juce::StringArray told;
+};
+
+/** Every file below a folder with its contents, for checking that nothing changed. */
+std::map<juce::String, juce::String> contentsBelow (const juce::File& folder)
+{
+    std::map<juce::String, juce::String> contents;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, true))
+        contents[f.getRelativePathFrom (folder)] = f.loadFileAsString();
+    return contents;
+}
+
+/** Makes file writes fail past a few bytes, as a full disk does, for as long as it lives. */
+class ScopedFullDisk
+{
+public:
+    ScopedFullDisk()
+    {
+        getrlimit (RLIMIT_FSIZE, &previous);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit small = previous;
+        small.rlim_cur = 16;
+        setrlimit (RLIMIT_FSIZE, &small);
+    }
+    ~ScopedFullDisk()
+    {
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit previous{};
+    void (*previousHandler) (int) = nullptr;
+};
+
+/** Runs as an unprivileged user while it lives when the tests run as root, who may write anywhere. */
+class ScopedUnprivileged
+{
+public:
+    ScopedUnprivileged()
+        : wasRoot (geteuid() == 0)
+    {
+        if (wasRoot)
+            active = setegid (65534) == 0 && seteuid (65534) == 0;
+    }
+    ~ScopedUnprivileged()
+    {
+        if (wasRoot)
+        {
+            EXPECT_EQ (seteuid (0), 0);
+            EXPECT_EQ (setegid (0), 0);
+        }
+    }
+
+    const bool wasRoot;
+    bool active = false;
 };
 
 /** The menu as text: items with their numbers, sub-menus in brackets. */
@@ -298,18 +365,148 @@ TEST_F (UiPresetMenu, SaveAs)
     EXPECT_FLOAT_EQ (processor.getParameter (2), 0.75f);
 }
 
-TEST_F (UiPresetMenu, AFailedSaveKeepsTheNameButNotTheMenu)
+TEST_F (UiPresetMenu, AFailedSaveIsToldAndChangesNothing)
 {
     writePreset (user(), "One", 0.1f, 0.1f);
     PresetEditor editor (processor);
+    processor.presetName = "Before";
     const auto menuBefore = describe (editor.presetMenu);
 
     editor.saveChosenFile (presets.root.getChildFile ("no such folder/deeper/Lost.kpreset"));
 
-    EXPECT_EQ (processor.presetName, "Lost");
-    EXPECT_EQ (editor.getPresetsButton()->getButtonText(), "Lost");
+    EXPECT_EQ (processor.presetName, "Before");
+    EXPECT_EQ (editor.getPresetsButton()->getButtonText(), "Before");
     EXPECT_EQ (describe (editor.presetMenu), menuBefore);
     EXPECT_EQ (editor.presetFiles.size(), 1);
+    ASSERT_EQ (editor.told.size(), 1);
+    EXPECT_TRUE (editor.told[0].startsWith ("Could not save the preset: \"Lost\" could not be saved as"))
+        << editor.told[0];
+}
+
+TEST_F (UiPresetMenu, SaveOpensInTheUserFolderOrSaysWhyItCannot)
+{
+    // The normal case: the dialog opens where the menu lists the presets.
+    {
+        PresetEditor editor (processor);
+        editor.performPresetMenuItem (3);
+        EXPECT_EQ (editor.dialogsOpened, (juce::Array<juce::File>{ user() }));
+        EXPECT_TRUE (editor.told.isEmpty());
+    }
+
+    // A user folder deleted meanwhile is made again.
+    {
+        PresetEditor editor (processor);
+        user().deleteRecursively();
+        editor.performPresetMenuItem (3);
+        EXPECT_TRUE (user().isDirectory());
+        EXPECT_EQ (editor.dialogsOpened.size(), 1);
+    }
+
+    // A file, or a link to one, where the folder should be: nothing is opened, written or moved.
+    for (const bool asLink : { false, true })
+    {
+        user().deleteRecursively();
+        const auto kept = presets.root.getChildFile ("kept.txt");
+        kept.replaceWithText ("the user's own notes");
+        if (asLink)
+            ASSERT_TRUE (kept.createSymbolicLink (user(), true));
+        else
+            ASSERT_TRUE (kept.copyFileTo (user()));
+        const auto before = contentsBelow (presets.root);
+
+        PresetEditor editor (processor);
+        processor.presetName = "Mine";
+        editor.performPresetMenuItem (3);
+
+        EXPECT_TRUE (editor.dialogsOpened.isEmpty()) << asLink;
+        ASSERT_EQ (editor.told.size(), 1) << asLink;
+        EXPECT_TRUE (editor.told[0].contains (user().getFullPathName() + "\nis not a folder"))
+            << editor.told[0];
+        EXPECT_EQ (contentsBelow (presets.root), before) << asLink;
+        EXPECT_EQ (processor.presetName, "Mine");
+        user().deleteFile();
+    }
+}
+
+TEST_F (UiPresetMenu, APresetSavedWhereTheMenuDoesNotLookIsTold)
+{
+    PresetEditor editor (processor);
+    const auto outside = presets.root.getChildFile ("Elsewhere.kpreset");
+
+    editor.saveChosenFile (outside);
+
+    EXPECT_TRUE (outside.existsAsFile());
+    EXPECT_EQ (processor.presetName, "Elsewhere");
+    ASSERT_EQ (editor.told.size(), 1);
+    EXPECT_TRUE (editor.told[0].startsWith ("Preset saved outside the preset folders")) << editor.told[0];
+
+    // Inside the folders nothing needs saying.
+    editor.told.clear();
+    editor.saveChosenFile (user().getChildFile ("Pads/Inside"));
+    EXPECT_TRUE (editor.told.size() == 1 && editor.told[0].startsWith ("Could not save"))
+        << "no Pads folder yet";
+    user().getChildFile ("Pads").createDirectory();
+    editor.told.clear();
+    editor.saveChosenFile (user().getChildFile ("Pads/Inside"));
+    EXPECT_TRUE (editor.told.isEmpty()) << editor.told.joinIntoString ("|");
+    EXPECT_TRUE (editor.presetFiles.contains (user().getChildFile ("Pads/Inside.kpreset")));
+}
+
+TEST_F (UiPresetMenu, AnUnwritableFolderOrAFullDiskLosesNothing)
+{
+    const auto old = writePreset (user(), "Old", 0.25f, 0.5f);
+    const auto oldText = old.loadFileAsString();
+    PresetEditor editor (processor);
+    processor.setParameter (0, 0.9f);
+    processor.presetName = "Current";
+
+    struct Case
+    {
+        const char* what;
+        const char* chosen;
+    } const cases[] = { { "a new preset", "New.kpreset" }, { "over the old one", "Old.kpreset" } };
+
+    // No permission to write in the folder.
+    ASSERT_TRUE (user().setReadOnly (true));
+    for (const auto& c : cases)
+    {
+        editor.told.clear();
+        {
+            ScopedUnprivileged unprivileged;
+            ASSERT_TRUE (unprivileged.active || ! unprivileged.wasRoot);
+            editor.saveChosenFile (user().getChildFile (c.chosen));
+        }
+        ASSERT_EQ (editor.told.size(), 1) << c.what;
+        EXPECT_TRUE (editor.told[0].contains ("Nothing was changed")) << editor.told[0];
+        EXPECT_EQ (processor.presetName, "Current") << c.what;
+        EXPECT_EQ (contentsBelow (user()),
+                   (std::map<juce::String, juce::String>{ { "Old.kpreset", oldText } }))
+            << c.what;
+    }
+    ASSERT_TRUE (user().setReadOnly (false));
+
+    // A full disk: the write stops part way, the old preset stays whole and no scrap is left.
+    for (const auto& c : cases)
+    {
+        editor.told.clear();
+        {
+            ScopedFullDisk full;
+            editor.saveChosenFile (user().getChildFile (c.chosen));
+        }
+        ASSERT_EQ (editor.told.size(), 1) << c.what;
+        EXPECT_EQ (processor.presetName, "Current") << c.what;
+        EXPECT_EQ (contentsBelow (user()),
+                   (std::map<juce::String, juce::String>{ { "Old.kpreset", oldText } }))
+            << c.what;
+        EXPECT_EQ (user().findChildFiles (juce::File::findFiles, false, "*").size(), 1) << c.what;
+    }
+
+    // With room again the save goes through.
+    editor.told.clear();
+    editor.saveChosenFile (user().getChildFile ("Old.kpreset"));
+    EXPECT_TRUE (editor.told.isEmpty()) << editor.told.joinIntoString ("|");
+    EXPECT_NE (old.loadFileAsString(), oldText);
+    EXPECT_EQ (processor.presetName, "Old");
 }
 
 TEST_F (UiPresetMenu, AFileAddedMeanwhileIsListedOnlyAfterARebuild)
