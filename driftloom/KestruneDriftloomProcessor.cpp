@@ -69,7 +69,7 @@ void KestruneDriftloomProcessor::prepareEngine (int sampleRate)
     for (int i = 0; i < kNumParameters; ++i)
         applyToEngine (*engine, i, recordedValue (i));
     engine->SetSampleRate (sampleRate);
-    engines.publish (std::move (engine));
+    engines.install (std::move (engine));
 }
 
 void KestruneDriftloomProcessor::applyParameter (int index, float value) noexcept

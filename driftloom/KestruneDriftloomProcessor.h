@@ -37,6 +37,8 @@ public:
     /** The engine, for tests; read it only while no audio is being processed. Changes reach it at
         the start of the next block. */
     const KPlug_Driftloom& getEngine() const noexcept { return engines.get(); }
+    /** Engines this instance holds, the one in use included: 1 except while one is being replaced. */
+    int enginesHeld() const noexcept { return engines.enginesHeld(); }
 
     /** Seeds every random source with seed in place of the clock. The audio thread applies it at the
         start of its next block, and an engine built later for another rate takes the same seed. */
@@ -45,7 +47,8 @@ public:
 private:
     void prepareEngine (int sampleRate) override;
     void releaseEngineMemory() override { engines.freeRetired(); }
-    void adoptEngine() noexcept override { engines.adoptPending(); }
+    bool beginEngineBlock() noexcept override { return engines.beginBlock(); }
+    void endEngineBlock() noexcept override { engines.endBlock(); }
     void applyParameter (int index, float value) noexcept override;
     void resetEngine() noexcept override { engines.get().Reset(); }
     void processEngine (int sampleRate, const float* inL, const float* inR, float* outL, float* outR,

@@ -200,7 +200,7 @@ void KestruneGloamdeepProcessor::prepareEngine (int sampleRate)
     for (int i = 0; i < kNumParameters; ++i)
         engine->SetParameter (i, recordedValue (i));
     engine->SetSampleRate (sampleRate);
-    engines.publish (std::move (engine));
+    engines.install (std::move (engine));
 }
 
 void KestruneGloamdeepProcessor::applyParameter (int index, float value) noexcept

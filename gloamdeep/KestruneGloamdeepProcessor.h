@@ -43,6 +43,8 @@ public:
     /** The engine, for tests; read it only while no audio is being processed. Changes reach it at
         the start of the next block. */
     const KPlug_Gloamdeep& getEngine() const noexcept { return engines.get(); }
+    /** Engines this instance holds, the one in use included: 1 except while one is being replaced. */
+    int enginesHeld() const noexcept { return engines.enginesHeld(); }
 
     /** Sync mode and note of the latest DelaySync / DelayNote text, for the editor's delay display. */
     int getSyncModeShown() const noexcept { return syncModeShown.load(); }
@@ -58,7 +60,8 @@ private:
     void parameterRecorded (int index, float previous, float value) override;
     void prepareEngine (int sampleRate) override;
     void releaseEngineMemory() override { engines.freeRetired(); }
-    void adoptEngine() noexcept override { engines.adoptPending(); }
+    bool beginEngineBlock() noexcept override { return engines.beginBlock(); }
+    void endEngineBlock() noexcept override { engines.endBlock(); }
     void applyParameter (int index, float value) noexcept override;
     void resetEngine() noexcept override { engines.get().Reset(); }
     void snapEngineSmoothing() noexcept override { engines.get().SnapDelaySmoothing(); }

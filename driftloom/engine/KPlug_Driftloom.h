@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KMod_Constants.h"
 #include "KMod_DelayLine.h"
 #include "KMod_MultiOsc.h"
 #include "KMod_Parameter.h"
@@ -116,8 +117,8 @@ public:
     };
 
     // Exact single-precision constants the signal path is defined with.
-    static constexpr float kPi = 3.1415925f;
-    static constexpr float kTwoPi = 6.2831850f;
+    static constexpr float kPi = KMod_Constants::kPi;
+    static constexpr float kTwoPi = KMod_Constants::kTwoPi;
     static constexpr float kOutputScale = 0.70709997f;
     static constexpr float kMatrixScale = 0.70710677f;
     static constexpr float kPreEmphasisGain = 1.4905360f;

@@ -1,5 +1,6 @@
 #include "KPlug_Gloamdeep.h"
 
+#include "KMod_Constants.h"
 #include "KMod_Finite.h"
 #include "KPlug_GloamdeepModes.h"
 
@@ -9,8 +10,8 @@
 
 namespace
 {
-constexpr float kPi = 3.1415925f;
-constexpr float kTwoPi = 6.2831850f;
+using KMod_Constants::kPi;
+using KMod_Constants::kTwoPi;
 
 /** floor (v) as an int kept within [lo, hi], so no value can overflow the conversion. */
 int FloorToInt (float v, int lo, int hi) noexcept

@@ -331,6 +331,21 @@ private:
     // Nested allpass sections, each level the delay of the level outside it.
     void RunCassiopeia (const ModeInfo& info) noexcept;
     void RunOrion (const ModeInfo& info) noexcept;
+    /** The nested modes' opening: channel c of Channels starts from its input and the loop feedback,
+        and its levels run on lines channelStride c + levelStride k, outermost (k = 0) first, each
+        with the output the level inside it stored last block as its delay. readOrder lists the
+        levels' lines, then echoLines (one per channel), which the network writes after the levels.
+        True when the echo's reads were made with the levels', so its lines need only their writes. */
+    template <int Channels>
+    bool NestedLevels (int levels, int channelStride, int levelStride, const int* readOrder,
+                       const int* echoLines) noexcept;
+    /** Libra's and Pleiades' opening: every level's read passes its own section, low cut first, and
+        each channel starts from its input plus feedback times the loop output. True when the echo on
+        the channels' last lines was read and filtered with the levels. */
+    bool FilteredLevelsOpening (bool reversedDelays, float feedback) noexcept;
+    /** Their echo on the channels' last lines, fed x: written, and read and filtered too unless the
+        opening did that. */
+    void FilteredLevelsEcho (bool echoFirst, const float* const* x) noexcept;
 
     /** This block's read target of every line; reversed: line j uses the delay of line 15 - j. */
     void AllpassTargets (bool reversedDelays) noexcept;

@@ -5,6 +5,7 @@
 #include "KMod_DelayLine.h"
 #include "KPlug_GloamdeepFilterLanes.h"
 #include "KPlug_GloamdeepFilters.h"
+#include "KPlug_GloamdeepLineReads.h"
 #include "KPlug_GloamdeepModes.h"
 
 #include <cstdint>
@@ -131,19 +132,15 @@ void LinesSideBySide (KMod_DelayLine* const* line, const float* targets, float* 
         return;
     }
 
-    float pos[G], step[G], state[G];
-    int32_t base[G], mask[G], writePos[G];
+    float state[G];
+    int32_t mask[G], writePos[G];
     const float* table[G];
     float* buffer[G];
     for (int l = 0; l < G; ++l)
     {
         const KMod_DelayLine& dl = *line[l];
-        pos[l] = dl.tapDelay[0];
-        step[l] = (targets[l] - dl.tapDelay[0]) * (1.0f / 32.0f);
-        // Lines are far shorter than 2^31, so 32-bit index arithmetic wraps the same under the mask.
-        base[l] = (int32_t) dl.writeIndex;
         mask[l] = (int32_t) dl.mask;
-        writePos[l] = base[l] & mask[l];
+        writePos[l] = (int32_t) dl.writeIndex & mask[l];
         table[l] = dl.apCoefTable;
         buffer[l] = dl.buffer;
         state[l] = dl.apState[0];
@@ -152,22 +149,12 @@ void LinesSideBySide (KMod_DelayLine* const* line, const float* targets, float* 
     // The glide, the slots and the interpolation coefficients of the whole block first.
     alignas (64) int32_t newer[kN][G];
     alignas (64) int32_t older[kN][G];
+    alignas (64) int32_t entry[kN][G];
+    KPlug_GloamdeepGlide<G> (line, targets, newer, older, entry);
     alignas (64) float coef[kN][G];
     for (int i = 0; i < kN; ++i)
-    {
         for (int l = 0; l < G; ++l)
-        {
-            // Repeated addition, as the line's own block operations glide.
-            const float p = pos[l] + step[l];
-            pos[l] = p;
-            const int32_t q = (int32_t) p;
-            const float f = p - (float) q;
-            const int32_t k = (q + base[l] - i) & mask[l];
-            newer[i][l] = k;
-            older[i][l] = (k + 1) & mask[l];
-            coef[i][l] = table[l][(int32_t) (f * 256.0f)];
-        }
-    }
+            coef[i][l] = table[l][entry[i][l]];
 
     for (int i = 0; i < kN; ++i)
     {

@@ -114,10 +114,10 @@ KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunLargeMagellanicCloud (con
     KMod_Mixer::Householder4 (carry[0], carry[1], carry[2], carry[3]);
 }
 
-KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunLibra (const ModeInfo&) noexcept
+KPLUG_GLOAMDEEP_VECTOR_CLONES bool KPlug_Gloamdeep::FilteredLevelsOpening (bool reversedDelays,
+                                                                           float feedback) noexcept
 {
-    const float g = densityAllpass;
-    AllpassTargets (false);
+    AllpassTargets (reversedDelays);
     // The echo on the last lines is written after the levels; while its reads miss those writes it
     // is read and filtered with the levels' lines, all sixteen side by side.
     const bool echoFirst = ReadsMissBlockWrites (kLastLines, 4);
@@ -128,11 +128,13 @@ KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunLibra (const ModeInfo&) n
 
     const float* in[4] = { xL, xR, xL, xR };
     for (int c = 0; c < 4; ++c)
-        FeedIn (apInput[c], carry[c], fbLinear, in[c]);
-    const float* x[4] = { apInput[0], apInput[1], apInput[2], apInput[3] };
-    for (int i = 0; i < 3; ++i)
-        FourChannelLevel (i, stages[32 + i], g, x);
+        FeedIn (apInput[c], carry[c], feedback, in[c]);
+    return echoFirst;
+}
 
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::FilteredLevelsEcho (bool echoFirst,
+                                                                        const float* const* x) noexcept
+{
     if (echoFirst)
     {
         for (int c = 0; c < 4; ++c)
@@ -143,6 +145,18 @@ KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunLibra (const ModeInfo&) n
         EchoWriteRead (kLastLines, x, 4);
         FilterLineReads (kLastLines, 4, false);
     }
+}
+
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunLibra (const ModeInfo&) noexcept
+{
+    const float g = densityAllpass;
+    const bool echoFirst = FilteredLevelsOpening (false, fbLinear);
+
+    const float* x[4] = { apInput[0], apInput[1], apInput[2], apInput[3] };
+    for (int i = 0; i < 3; ++i)
+        FourChannelLevel (i, stages[32 + i], g, x);
+
+    FilteredLevelsEcho (echoFirst, x);
     float* y[4] = { carry[0], carry[1], carry[2], carry[3] };
     for (int c = 0; c < 4; ++c)
         Copy (y[c], reads[kLastLines[c]]);
@@ -156,18 +170,7 @@ KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunPleiades (const ModeInfo&
 {
     // Scaled so that the sections stay at or below 0.618 at full Density.
     const float g = 0.679158151f * densityAllpass;
-    AllpassTargets (true);
-    // The echo on the last lines is written after the levels; while its reads miss those writes it
-    // is read and filtered with the levels' lines, all sixteen side by side.
-    const bool echoFirst = ReadsMissBlockWrites (kLastLines, 4);
-    // Every read passes its own section, low cut then high cut: a level's before the mixer.
-    const int readCount = echoFirst ? 16 : 12;
-    const KPlug_GloamdeepReadFilters filters = LowCutFirst (*this, kLowerLevelLines, readCount);
-    ReadPre (kLowerLevelLines, readCount, &filters);
-
-    const float* in[4] = { xL, xR, xL, xR };
-    for (int c = 0; c < 4; ++c)
-        FeedIn (apInput[c], carry[c], fbSqrt, in[c]);
+    const bool echoFirst = FilteredLevelsOpening (true, fbSqrt);
 
     // netL and netR accumulate the even and odd channels of every level's filtered reads.
     std::fill (netL, netL + kN, 0.0f);
@@ -187,16 +190,7 @@ KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunPleiades (const ModeInfo&
         FourChannelLevel (k, stages[32 + k], g, x);
     }
 
-    if (echoFirst)
-    {
-        for (int c = 0; c < 4; ++c)
-            WriteLine (kLastLines[c], x[c]);
-    }
-    else
-    {
-        EchoWriteRead (kLastLines, x, 4);
-        FilterLineReads (kLastLines, 4, false);
-    }
+    FilteredLevelsEcho (echoFirst, x);
     float* f[4] = { reads[3], reads[7], reads[11], reads[15] };
     for (int i = 0; i < kN; ++i)
     {

@@ -49,40 +49,39 @@ bool KPlug_Gloamdeep::ReadsStayBehindWrites() const noexcept
     return true;
 }
 
-KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunCassiopeia (const ModeInfo&) noexcept
+template <int Channels>
+__attribute__ ((always_inline)) inline bool
+    KPlug_Gloamdeep::NestedLevels (int levels, int channelStride, int levelStride, const int* readOrder,
+                                   const int* echoLines) noexcept
 {
     AllpassTargets (false);
 
-    const float* in[4] = { xL, xR, xL, xR };
-    for (int c = 0; c < 4; ++c)
-        FeedIn (apInput[c], carry[4 * c], fbLinear, in[c]);
+    for (int c = 0; c < Channels; ++c)
+        FeedIn (apInput[c], carry[channelStride * c], fbLinear, c % 2 == 0 ? xL : xR);
 
-    // Three levels per channel on lines 4c, 4c + 1, 4c + 2, outermost first: each level reads the
-    // output the level inside it stored last block before that level replaces it.
     const float g = densityAllpass;
     const bool readsFirst = ReadsStayBehindWrites();
-    // The echo on the last lines, written after the levels, joins their reads while its reads miss
-    // its writes.
-    const bool echoFirst = readsFirst && ReadsMissBlockWrites (kLastLines, 4);
+    // The echo, written after the levels, joins their reads while its reads miss its writes.
+    const bool echoFirst = readsFirst && ReadsMissBlockWrites (echoLines, Channels);
     if (readsFirst)
-        ReadPre (kNestedLines, echoFirst ? 16 : 12);
-    for (int k = 0; k < 3; ++k)
+        ReadPre (readOrder, echoFirst ? kNumLines : kNumLines - Channels);
+    for (int k = 0; k < levels; ++k)
     {
-        KMod_DelayLine* line[4];
-        float targets[4];
-        const float* a[4];
-        float* v[4];
-        float* dOut[4];
-        const float* d[4];
-        for (int c = 0; c < 4; ++c)
+        KMod_DelayLine* line[Channels];
+        float targets[Channels];
+        const float* a[Channels];
+        float* v[Channels];
+        float* dOut[Channels];
+        const float* d[Channels];
+        for (int c = 0; c < Channels; ++c)
         {
-            const int j = 4 * c + k;
+            const int j = channelStride * c + levelStride * k;
             line[c] = &lines[j];
             targets[c] = apTargets[j];
-            a[c] = k == 0 ? apInput[c] : reads[j - 1];
+            a[c] = k == 0 ? apInput[c] : reads[j - levelStride];
             v[c] = k == 0 ? apInput[c] : carry[j];
             dOut[c] = reads[j];
-            d[c] = carry[j + 1];
+            d[c] = carry[j + levelStride];
             if (readsFirst)
             {
                 NestedSection (a[c], d[c], g, v[c], work[j]);
@@ -90,8 +89,15 @@ KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunCassiopeia (const ModeInf
             }
         }
         if (! readsFirst)
-            LinesSideBySide<4, true> (line, targets, dOut, a, v, d, g);
+            LinesSideBySide<Channels, true> (line, targets, dOut, a, v, d, g);
     }
+    return echoFirst;
+}
+
+KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunCassiopeia (const ModeInfo&) noexcept
+{
+    // Three levels per channel on lines 4c, 4c + 1, 4c + 2.
+    const bool echoFirst = NestedLevels<4> (3, 4, 1, kNestedLines, kLastLines);
 
     float* mix[4];
     for (int c = 0; c < 4; ++c)
@@ -127,45 +133,8 @@ KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunCassiopeia (const ModeInf
 
 KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::RunOrion (const ModeInfo&) noexcept
 {
-    AllpassTargets (false);
-
-    FeedIn (apInput[0], carry[0], fbLinear, xL);
-    FeedIn (apInput[1], carry[1], fbLinear, xR);
-
-    // Seven levels, left on the even and right on the odd lines (level k, side s on line 2k + s),
-    // outermost first as in Cassiopeia.
-    const float g = densityAllpass;
-    const bool readsFirst = ReadsStayBehindWrites();
-    // The echo pair, written last, joins the levels' reads while its reads miss its writes.
-    const bool echoFirst = readsFirst && ReadsMissBlockWrites (kLastPair, 2);
-    if (readsFirst)
-        ReadPre (kNestedPairs, echoFirst ? 16 : 14);
-    for (int k = 0; k < 7; ++k)
-    {
-        KMod_DelayLine* line[2];
-        float targets[2];
-        const float* a[2];
-        float* v[2];
-        float* dOut[2];
-        const float* d[2];
-        for (int side = 0; side < 2; ++side)
-        {
-            const int j = 2 * k + side;
-            line[side] = &lines[j];
-            targets[side] = apTargets[j];
-            a[side] = k == 0 ? apInput[side] : reads[j - 2];
-            v[side] = k == 0 ? apInput[side] : carry[j];
-            dOut[side] = reads[j];
-            d[side] = carry[j + 2];
-            if (readsFirst)
-            {
-                NestedSection (a[side], d[side], g, v[side], work[j]);
-                WriteLine (j, work[j]);
-            }
-        }
-        if (! readsFirst)
-            LinesSideBySide<2, true> (line, targets, dOut, a, v, d, g);
-    }
+    // Seven levels, left on the even and right on the odd lines (level k, side s on line 2k + s).
+    const bool echoFirst = NestedLevels<2> (7, 1, 2, kNestedPairs, kLastPair);
     SumDifference (reads[12], reads[13], carry[14], carry[15]);
 
     const float* outer[2] = { apInput[0], apInput[1] };

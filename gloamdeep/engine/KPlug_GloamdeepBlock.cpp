@@ -101,7 +101,25 @@ KPLUG_GLOAMDEEP_VECTOR_CLONES void KPlug_Gloamdeep::WriteLine (int line, const f
 void KPlug_Gloamdeep::AdvanceLines (int count) noexcept
 {
     for (int l = 0; l < count; ++l)
-        lines[l].writeIndex = (lines[l].writeIndex - kBlockSize) & lines[l].mask;
+    {
+        KMod_DelayLine& line = lines[l];
+        const int64_t w = (line.writeIndex - kBlockSize) & line.mask;
+        line.writeIndex = w;
+
+        // Every line's next read span and write span, fetched now: with many instances on a core the
+        // others' blocks run before this one's next, and evict what its lines wrote a delay ago, so
+        // without this each block waits on its reads and writes one cache line at a time. The reads
+        // glide by under a sample from the last target. The tops of both spans border what this
+        // block read and wrote, so their cache lines are here already.
+        const float* b = line.buffer;
+        const int64_t m = line.mask;
+        const int64_t top = w + (int64_t) line.tapDelay[0];
+        __builtin_prefetch (b + ((top - 34) & m), 0, 3);
+        __builtin_prefetch (b + ((top - 18) & m), 0, 3);
+        __builtin_prefetch (b + ((top - 2) & m), 0, 3);
+        __builtin_prefetch (b + ((w - 31) & m), 1, 3);
+        __builtin_prefetch (b + ((w - 15) & m), 1, 3);
+    }
 }
 
 void KPlug_Gloamdeep::ReadLines (const int* lineIndex, float* const* out, const float* targets, int count,

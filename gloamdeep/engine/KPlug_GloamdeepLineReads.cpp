@@ -1,8 +1,15 @@
 #include "KPlug_GloamdeepLineReads.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #if defined(__x86_64__)
+// GCC reports the deliberately undefined vectors inside its own AVX-512 intrinsics as uninitialised.
+#if ! defined(__clang__)
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 #endif
 
@@ -15,8 +22,7 @@ constexpr int kN = 32;
 template <int G, bool Gated = false>
 void ReadGroup (KMod_DelayLine* const* lines, float* const* out, const float* targets) noexcept
 {
-    float pos[G], step[G];
-    int32_t base[G], mask[G];
+    int32_t mask[G];
     const float* table[G];
     const float* buffer[G];
     float state[G];
@@ -24,10 +30,6 @@ void ReadGroup (KMod_DelayLine* const* lines, float* const* out, const float* ta
     for (int g = 0; g < G; ++g)
     {
         const KMod_DelayLine& l = *lines[g];
-        pos[g] = l.tapDelay[0];
-        step[g] = (targets[g] - l.tapDelay[0]) * (1.0f / 32.0f);
-        // Lines are far shorter than 2^31, so 32-bit index arithmetic wraps the same under the mask.
-        base[g] = (int32_t) l.writeIndex;
         mask[g] = (int32_t) l.mask;
         table[g] = l.apCoefTable;
         buffer[g] = l.buffer;
@@ -38,20 +40,7 @@ void ReadGroup (KMod_DelayLine* const* lines, float* const* out, const float* ta
     alignas (64) int32_t newer[kN][G];
     alignas (64) int32_t older[kN][G];
     alignas (64) int32_t entry[kN][G];
-    for (int i = 0; i < kN; ++i)
-    {
-        for (int g = 0; g < G; ++g)
-        {
-            const float p = pos[g] + step[g];
-            pos[g] = p;
-            const int32_t q = (int32_t) p;
-            const float f = p - (float) q;
-            const int32_t k = (q + base[g] - i) & mask[g];
-            newer[i][g] = k;
-            older[i][g] = (k + 1) & mask[g];
-            entry[i][g] = (int32_t) (f * 256.0f);
-        }
-    }
+    KPlug_GloamdeepGlide<G> (lines, targets, newer, older, entry);
 
     if constexpr (Gated)
     {
@@ -114,10 +103,50 @@ void ReadGroup (KMod_DelayLine* const* lines, float* const* out, const float* ta
     wrap: the slot pairs below are loaded as one 8-byte word each, which needs the two side by side.
     Gated: lines may have been cleared and not yet written all round, and their cleared slots read as
     zero (KMod_DelayLine::Holds, worked out for both slots of every read). */
-template <int V, bool Filtered, bool UnitTaps = false, bool Gated = false>
-__attribute__ ((target ("avx2"))) bool ReadEights (KMod_DelayLine* const* lines, float* const* out,
-                                                   const float* targets, int count,
-                                                   const KPlug_GloamdeepReadFilters* filters) noexcept
+/** Each read's interpolation coefficient from its table entry, worked out with the table's own
+    operations, so it is the entry bit for bit; zero in silent lanes. entry and coef hold 32 rows of
+    Lanes. A gather from the tables costs more than this arithmetic. */
+template <int Lanes>
+__attribute__ ((target ("avx2"))) void Coefficients (const int32_t* entry, const int32_t* live,
+                                                     float* coef) noexcept
+{
+    for (int n = 0; n < kN * Lanes; n += 8)
+    {
+        const __m256 on = _mm256_load_ps ((const float*) (live + n % Lanes));
+        const __m256i e = _mm256_load_si256 ((const __m256i*) (entry + n));
+        const __m256 x = _mm256_mul_ps (_mm256_cvtepi32_ps (e), _mm256_set1_ps (1.0f / 256.0f));
+        const __m256 c = _mm256_div_ps (_mm256_sub_ps (_mm256_set1_ps (1.0f), x),
+                                        _mm256_add_ps (_mm256_set1_ps (1.0f), x));
+        _mm256_store_ps (coef + n, _mm256_and_ps (_mm256_min_ps (c, _mm256_set1_ps (0.99f)), on));
+    }
+}
+
+/** The same sixteen at a time, where the CPU divides 512-bit vectors as fast as 256-bit ones. */
+template <int Lanes>
+__attribute__ ((target ("avx2,avx512f"))) void CoefficientsWide (const int32_t* entry, const int32_t* live,
+                                                                 float* coef) noexcept
+{
+    alignas (64) int32_t on16[16];
+    for (int g = 0; g < 16; ++g)
+        on16[g] = live[g % Lanes];
+    const __m512 on = _mm512_castsi512_ps (_mm512_load_si512 (on16));
+    for (int n = 0; n < kN * Lanes; n += 16)
+    {
+        const __m512i e = _mm512_load_si512 (entry + n);
+        const __m512 x = _mm512_mul_ps (_mm512_cvtepi32_ps (e), _mm512_set1_ps (1.0f / 256.0f));
+        const __m512 c = _mm512_div_ps (_mm512_sub_ps (_mm512_set1_ps (1.0f), x),
+                                        _mm512_add_ps (_mm512_set1_ps (1.0f), x));
+        const __m512 m = _mm512_min_ps (c, _mm512_set1_ps (0.99f));
+        _mm512_store_ps (coef + n, _mm512_castsi512_ps (
+                                       _mm512_and_epi32 (_mm512_castps_si512 (m), _mm512_castps_si512 (on))));
+    }
+}
+
+template <int V, bool Filtered, bool UnitTaps = false, bool Gated = false,
+          KPlug_GloamdeepReadFilters::Order Uniform = KPlug_GloamdeepReadFilters::kNone>
+__attribute__ ((target ("avx2"))) bool
+    ReadEights (KMod_DelayLine* const* lines, float* const* out, const float* targets, int count,
+                const KPlug_GloamdeepReadFilters* filters, bool wide) noexcept
 {
     constexpr int kLanes = 8 * V;
     // A silent lane reads slots 1..33 of this with coefficient 0.
@@ -179,7 +208,8 @@ __attribute__ ((target ("avx2"))) bool ReadEights (KMod_DelayLine* const* lines,
     // Phase 1, eight lines to a vector: each read's coefficient and the byte offset of its slot pair.
     // A gather from the tables costs more than the arithmetic that filled them: the coefficient is
     // worked out here with the table's own operations, so it is the entry bit for bit.
-    alignas (32) float coef[kN][kLanes];
+    alignas (64) float coef[kN][kLanes];
+    alignas (64) int32_t entry[kN][kLanes];
     alignas (32) int64_t where[kN][kLanes];
     // Gated: all ones where the read's newer (older) slot holds signal, zero where it reads as zero.
     alignas (32) int32_t holdsNewer[Gated ? kN : 1][kLanes];
@@ -191,7 +221,6 @@ __attribute__ ((target ("avx2"))) bool ReadEights (KMod_DelayLine* const* lines,
         __m256i b = _mm256_load_si256 ((const __m256i*) (base + 8 * v));
         const __m256i buf0 = _mm256_load_si256 ((const __m256i*) (buffer + 8 * v));
         const __m256i buf1 = _mm256_load_si256 ((const __m256i*) (buffer + 8 * v + 4));
-        const __m256 on = _mm256_load_ps ((const float*) (live + 8 * v));
         for (int i = 0; i < kN; ++i)
         {
             p = _mm256_add_ps (p, dp);
@@ -218,12 +247,13 @@ __attribute__ ((target ("avx2"))) bool ReadEights (KMod_DelayLine* const* lines,
             _mm256_store_si256 ((__m256i*) (where[i] + 8 * v), _mm256_add_epi64 (buf0, k0));
             _mm256_store_si256 ((__m256i*) (where[i] + 8 * v + 4), _mm256_add_epi64 (buf1, k1));
 
-            const __m256 x = _mm256_mul_ps (_mm256_cvtepi32_ps (e), _mm256_set1_ps (1.0f / 256.0f));
-            const __m256 c = _mm256_div_ps (_mm256_sub_ps (_mm256_set1_ps (1.0f), x),
-                                            _mm256_add_ps (_mm256_set1_ps (1.0f), x));
-            _mm256_store_ps (coef[i] + 8 * v, _mm256_and_ps (_mm256_min_ps (c, _mm256_set1_ps (0.99f)), on));
+            _mm256_store_si256 ((__m256i*) (entry[i] + 8 * v), e);
         }
     }
+    if (wide)
+        CoefficientsWide<kLanes> (entry[0], live, coef[0]);
+    else
+        Coefficients<kLanes> (entry[0], live, coef[0]);
 
     // The filters in the same lanes: a lane's sections see its reads in order, as they would after
     // the block. Both places of the high cut are worked out and the lane's own is kept.
@@ -294,7 +324,31 @@ __attribute__ ((target ("avx2"))) bool ReadEights (KMod_DelayLine* const* lines,
             }
             const __m256 c = _mm256_load_ps (coef[i] + 8 * v);
             s[v] = _mm256_add_ps (_mm256_mul_ps (c, _mm256_sub_ps (newer, s[v])), older);
-            if (Filtered)
+            if (Filtered && Uniform == KPlug_GloamdeepReadFilters::kLowFirst)
+            {
+                // Every line low cut first: the general form below with its choices made.
+                const __m256 u = s[v];
+                const __m256 low =
+                    UnitTaps ? _mm256_add_ps (u, ls[v]) : _mm256_add_ps (_mm256_mul_ps (lb0[v], u), ls[v]);
+                ls[v] = _mm256_sub_ps (UnitTaps ? _mm256_xor_ps (u, _mm256_set1_ps (-0.0f))
+                                                : _mm256_mul_ps (lb1[v], u),
+                                       _mm256_mul_ps (la[v], low));
+                hz[v] = _mm256_add_ps (_mm256_mul_ps (hz[v], keep), _mm256_mul_ps (low, gain));
+                _mm256_store_ps (y[i] + 8 * v, hz[v]);
+            }
+            else if (Filtered && Uniform == KPlug_GloamdeepReadFilters::kHighFirst)
+            {
+                const __m256 u = s[v];
+                hz[v] = _mm256_add_ps (_mm256_mul_ps (hz[v], keep), _mm256_mul_ps (u, gain));
+                const __m256 w = hz[v];
+                const __m256 low =
+                    UnitTaps ? _mm256_add_ps (w, ls[v]) : _mm256_add_ps (_mm256_mul_ps (lb0[v], w), ls[v]);
+                ls[v] = _mm256_sub_ps (UnitTaps ? _mm256_xor_ps (w, _mm256_set1_ps (-0.0f))
+                                                : _mm256_mul_ps (lb1[v], w),
+                                       _mm256_mul_ps (la[v], low));
+                _mm256_store_ps (y[i] + 8 * v, low);
+            }
+            else if (Filtered)
             {
                 const __m256 u = s[v];
                 const __m256 zBefore = _mm256_add_ps (_mm256_mul_ps (hz[v], keep), _mm256_mul_ps (u, gain));
@@ -365,6 +419,16 @@ __attribute__ ((target ("avx2"))) bool ReadEights (KMod_DelayLine* const* lines,
 }
 #endif
 
+#if defined(__x86_64__)
+/** Where the CPU has AVX-512 and KESTRUNE_NO_AVX512 allows it (unset, empty or "0"). */
+bool WideDivisions() noexcept
+{
+    const char* no = std::getenv ("KESTRUNE_NO_AVX512");
+    const bool allowed = no == nullptr || no[0] == '\0' || std::strcmp (no, "0") == 0;
+    return allowed && __builtin_cpu_supports ("avx512f");
+}
+#endif
+
 template <bool Gated = false>
 void ReadScalar (KMod_DelayLine* const* lines, float* const* out, const float* targets, int count) noexcept
 {
@@ -405,16 +469,31 @@ void ReadPlain (KMod_DelayLine* const* lines, float* const* out, const float* ta
 {
 #if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports ("avx2");
+    static const bool wide = avx2 && WideDivisions();
     // Fewer than eight lines wait on their recursions either way, and the scalar groups do less.
     if (avx2 && count >= 8 && count <= 16)
     {
-        if (count == 8 ? ReadEights<1, false, false, Gated> (lines, out, targets, count, nullptr)
-                       : ReadEights<2, false, false, Gated> (lines, out, targets, count, nullptr))
+        if (count == 8 ? ReadEights<1, false, false, Gated> (lines, out, targets, count, nullptr, wide)
+                       : ReadEights<2, false, false, Gated> (lines, out, targets, count, nullptr, wide))
             return;
     }
 #endif
     ReadScalarAnyState (lines, out, targets, count);
 }
+
+#if defined(__x86_64__)
+template <bool Gated, KPlug_GloamdeepReadFilters::Order Uniform>
+bool ReadOrdered (KMod_DelayLine* const* lines, float* const* out, const float* targets, int count,
+                  const KPlug_GloamdeepReadFilters& filters, bool unitTaps, bool wide) noexcept
+{
+    if (count <= 8)
+        return unitTaps
+                   ? ReadEights<1, true, true, Gated, Uniform> (lines, out, targets, count, &filters, wide)
+                   : ReadEights<1, true, false, Gated, Uniform> (lines, out, targets, count, &filters, wide);
+    return unitTaps ? ReadEights<2, true, true, Gated, Uniform> (lines, out, targets, count, &filters, wide)
+                    : ReadEights<2, true, false, Gated, Uniform> (lines, out, targets, count, &filters, wide);
+}
+#endif
 
 template <bool Gated>
 void ReadFiltered (KMod_DelayLine* const* lines, float* const* out, const float* targets, int count,
@@ -422,6 +501,7 @@ void ReadFiltered (KMod_DelayLine* const* lines, float* const* out, const float*
 {
 #if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports ("avx2");
+    static const bool wide = avx2 && WideDivisions();
     // Fewer than eight lines wait on their recursions either way, and the scalar groups do less.
     if (avx2 && count >= 8 && count <= 16)
     {
@@ -430,12 +510,20 @@ void ReadFiltered (KMod_DelayLine* const* lines, float* const* out, const float*
         for (int c = 0; c < count; ++c)
             if (filters.order[c] != KPlug_GloamdeepReadFilters::kNone)
                 unitTaps = unitTaps && filters.lowCut[c]->b0 == 1.0f && filters.lowCut[c]->b1 == -1.0f;
+        // All lines filtered in one order take a loop without the choices.
+        KPlug_GloamdeepReadFilters::Order uniform = filters.order[0];
+        for (int c = 1; c < count; ++c)
+            if (filters.order[c] != uniform)
+                uniform = KPlug_GloamdeepReadFilters::kNone;
         const bool done =
-            count <= 8
-                ? (unitTaps ? ReadEights<1, true, true, Gated> (lines, out, targets, count, &filters)
-                            : ReadEights<1, true, false, Gated> (lines, out, targets, count, &filters))
-                : (unitTaps ? ReadEights<2, true, true, Gated> (lines, out, targets, count, &filters)
-                            : ReadEights<2, true, false, Gated> (lines, out, targets, count, &filters));
+            uniform == KPlug_GloamdeepReadFilters::kLowFirst
+                ? ReadOrdered<Gated, KPlug_GloamdeepReadFilters::kLowFirst> (lines, out, targets, count,
+                                                                             filters, unitTaps, wide)
+            : uniform == KPlug_GloamdeepReadFilters::kHighFirst
+                ? ReadOrdered<Gated, KPlug_GloamdeepReadFilters::kHighFirst> (lines, out, targets, count,
+                                                                              filters, unitTaps, wide)
+                : ReadOrdered<Gated, KPlug_GloamdeepReadFilters::kNone> (lines, out, targets, count, filters,
+                                                                         unitTaps, wide);
         if (done)
             return;
     }

@@ -1,12 +1,14 @@
 #include "KPlug_GloamdeepTaps.h"
 
+#include "KMod_Constants.h"
+
 #include <cmath>
 
 namespace KPlug_GloamdeepTaps
 {
 namespace
 {
-constexpr float kPi = 3.1415925f;
+using KMod_Constants::kPi;
 constexpr float kHalfSqrt2 = 0.70710677f;
 
 inline float Max (float a, float b) noexcept { return a > b ? a : b; }

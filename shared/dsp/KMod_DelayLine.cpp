@@ -1,13 +1,29 @@
 #include "KMod_DelayLine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
+
+namespace
+{
+/** Colours of the buffers' starts, in cache lines: spread over one way of a 64 KB-per-way cache. */
+constexpr int64_t kColours = 1024;
+constexpr int64_t kFloatsPerCacheLine = 16;
+
+/** The next line's lead-in in samples: consecutive lines far apart, every colour in turn. */
+int64_t NextLeadIn() noexcept
+{
+    static std::atomic<uint32_t> made{ 0 };
+    const uint32_t colour = (made.fetch_add (1, std::memory_order_relaxed) * 389u) % (uint32_t) kColours;
+    return (int64_t) colour * kFloatsPerCacheLine;
+}
+} // namespace
 
 KMod_DelayLine::KMod_DelayLine (int64_t initialSize)
 {
     size = initialSize;
     mask = size - 1;
-    buffer = new float[(size_t) size]();
+    Allocate (size);
     written = size;
 
     std::fill (std::begin (tapDelay), std::end (tapDelay), 100.0f);
@@ -19,7 +35,19 @@ KMod_DelayLine::KMod_DelayLine (int64_t initialSize)
     }
 }
 
-KMod_DelayLine::~KMod_DelayLine() { delete[] buffer; }
+KMod_DelayLine::~KMod_DelayLine() { delete[] storage; }
+
+void KMod_DelayLine::Allocate (int64_t n)
+{
+    // Only the buffer is filled: the pages of the lead-in before it are never touched, so they take
+    // address space but no memory.
+    const int64_t leadIn = NextLeadIn();
+    float* fresh = new float[(size_t) (leadIn + n)];
+    std::fill (fresh + leadIn, fresh + leadIn + n, 0.0f);
+    delete[] storage;
+    storage = fresh;
+    buffer = fresh + leadIn;
+}
 
 void KMod_DelayLine::Clear() noexcept
 {
@@ -71,9 +99,7 @@ void KMod_DelayLine::SetSize (int64_t n)
         return;
 
     // Allocated before the old memory goes: a failed allocation leaves the line as it was.
-    float* fresh = new float[(size_t) n]();
-    delete[] buffer;
-    buffer = fresh;
+    Allocate (n);
     size = n;
     mask = n - 1;
     lastWrite = 0;

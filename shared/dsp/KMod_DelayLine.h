@@ -89,7 +89,10 @@ public:
     void Settle() noexcept;
     // --- End of clearing ---
 
-    /** size samples, owned. */
+    // The fields every block touches come first, so a line costs a block one or two cache lines
+    // beside its samples: many instances on a core share one cache.
+
+    /** size samples, inside storage. */
     float* buffer = nullptr;
     /** Slot written by the latest Write. */
     int64_t lastWrite = 0;
@@ -97,23 +100,29 @@ public:
     int64_t writeIndex = 0;
     /** size - 1. */
     int64_t mask = 0;
-    /** Allpass interpolation state per tap. */
-    float apState[kNumTaps] = {};
-    /** Current delay per tap of the block reads, in samples. */
-    float tapDelay[kNumTaps] = {};
     /** Length in samples, a power of two. */
     int64_t size = 0;
-    /** Allpass coefficients of the block reads by fraction in 1/256 steps. */
-    float apCoefTable[256] = {};
-
     /** writeIndex at the last Clear. */
     int64_t clearedAt = 0;
     /** Slots written since the last Clear, down from clearedAt; size or more: all of them. */
     int64_t written = 0;
     /** True while every slot holds zero, as after allocation: a Clear then has nothing to do. */
     bool pristine = true;
+    /** Allpass interpolation state per tap. */
+    float apState[kNumTaps] = {};
+    /** Current delay per tap of the block reads, in samples. */
+    float tapDelay[kNumTaps] = {};
+    /** Allpass coefficients of the block reads by fraction in 1/256 steps. */
+    float apCoefTable[256] = {};
 
 private:
+    /** Points buffer at n silent samples in fresh storage, then frees the old storage. */
+    void Allocate (int64_t n);
+    /** Where buffer lives, owned. Each line's buffer starts a different number of cache lines in, so
+        lines that move in lockstep (and the lines of many instances) do not all fall into the same
+        cache sets: their allocations are page-aligned alike. */
+    float* storage = nullptr;
+
     void Extend (int64_t n) noexcept;
     /** Zero-fills count slots upwards from slot first, wrapping at the end. */
     void ZeroSlots (int64_t first, int64_t count) noexcept;

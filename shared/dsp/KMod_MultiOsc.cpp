@@ -4,7 +4,7 @@
 
 KMod_MultiOsc::KMod_MultiOsc() noexcept
 {
-    constexpr float twoPi = 6.2831850f;
+    constexpr float twoPi = KMod_Constants::kTwoPi;
 
     for (int i = 0; i <= kTableSize; ++i)
         sineTable[i] = std::sin ((float) i / 256.0f * twoPi);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KMod_Constants.h"
+
 #include <cstdint>
 
 /** Wavetable LFO: one 32-bit phase accumulator read at any number of phase offsets. */
@@ -13,7 +15,7 @@ public:
     /** Sets the rate in Hz for a step rate in steps per second (sample or block rate). */
     void SetRate (float rate, float stepRate) noexcept
     {
-        radiansPerStep = rate * 6.2831850f / stepRate;
+        radiansPerStep = rate * KMod_Constants::kTwoPi / stepRate;
         phaseIncrementFloat = rate * 256.0f / stepRate * 16777216.0f;
         phaseIncrement = (int32_t) phaseIncrementFloat;
     }

@@ -5,19 +5,26 @@
 
 namespace kestrune
 {
-/** Passes a whole engine, built and sized on another thread, to the audio thread.
+/** Passes a whole engine, built and sized on another thread, to the audio thread, and frees the one
+    it replaces off the audio thread as soon as nothing can use it.
 
-    Building an engine allocates its delay memory, which the audio thread must never do. The
-    preparing thread builds a complete engine for the new rate and publishes it; the audio thread
-    adopts it at the start of a block by swapping pointers, and parks the engine it replaced until
-    the preparing thread frees it. Only the audio thread touches the active engine once audio runs.
+    Building an engine allocates its delay memory, which the audio thread must never do, so the
+    preparing thread builds a complete engine for the new rate and installs it. Every format we ship
+    prepares only while no audio runs, and then the new engine goes in at once and the old one is
+    freed there and then: an instance never holds two engines' memory for longer than the call.
+
+    A host that prepares while a block runs anyway must not make the audio thread wait or free: the
+    engine then waits in a slot until the audio thread takes it at the start of its next block and
+    puts the old one aside, and the next call off the audio thread frees that one (freeRetired).
+    The audio thread brackets each block with beginBlock and endBlock; the two threads never touch
+    the active engine at the same time.
 */
 template <typename Engine>
 class EngineHandOff
 {
 public:
     explicit EngineHandOff (std::unique_ptr<Engine> first)
-        : active (std::move (first))
+        : active (first.release())
     {
     }
 
@@ -25,49 +32,76 @@ public:
     {
         delete pending.exchange (nullptr);
         delete retired.exchange (nullptr);
+        delete active.load();
     }
 
     EngineHandOff (const EngineHandOff&) = delete;
     EngineHandOff& operator= (const EngineHandOff&) = delete;
 
-    /** The engine in use: the audio thread's, or anyone's while no audio runs. */
-    Engine& get() noexcept { return *active; }
-    const Engine& get() const noexcept { return *active; }
+    /** The engine in use: the audio thread's inside a block, or anyone's while no audio runs. */
+    Engine& get() noexcept { return *active.load (std::memory_order_relaxed); }
+    const Engine& get() const noexcept { return *active.load (std::memory_order_relaxed); }
 
-    /** Preparing thread: hands over a new engine, replacing one the audio thread has not taken yet. */
-    void publish (std::unique_ptr<Engine> next)
+    /** Preparing thread: puts a new engine in place of the one in use. Outside a block it is in use
+        on return and the old engine is freed; during one, the audio thread takes it next block. */
+    void install (std::unique_ptr<Engine> engine)
     {
-        delete pending.exchange (next.release());
-        // Freed after the new engine is in place: the audio thread cannot adopt while this slot is
-        // full, and it fills the slot only by adopting, so the new engine is never left waiting.
+        // Replaces one the audio thread has not taken yet.
+        delete pending.exchange (engine.release());
+
+        int idle = kIdle;
+        if (owner.compare_exchange_strong (idle, kPreparing, std::memory_order_acquire))
+        {
+            // Empty when a block came and took it in between; the old engine is then retired.
+            Engine* old = nullptr;
+            if (Engine* next = pending.exchange (nullptr))
+                old = active.exchange (next, std::memory_order_relaxed);
+            owner.store (kIdle, std::memory_order_release);
+            delete old;
+        }
         freeRetired();
     }
 
-    /** Preparing thread: frees the engine the audio thread put aside. */
+    /** Any thread but the audio thread: frees the engine the audio thread put aside. */
     void freeRetired() { delete retired.exchange (nullptr); }
 
-    /** Audio thread: switches to a published engine; true when it did. The old engine waits in the
-        retired slot, so nothing is freed here; while that slot is full the switch waits a block. */
-    bool adoptPending() noexcept
+    /** Audio thread, start of a block: takes an engine installed while the last block ran. False
+        while install is swapping engines (a few instructions, only when a host prepares during a
+        block): the block must then leave the engine alone, and endBlock is not called. */
+    bool beginBlock() noexcept
     {
-        if (retired.load() != nullptr || pending.load() == nullptr)
+        int idle = kIdle;
+        if (! owner.compare_exchange_strong (idle, kAudio, std::memory_order_acquire))
             return false;
 
-        Engine* next = pending.exchange (nullptr);
-        if (next == nullptr)
-            return false;
-
-        retired.store (active.release());
-        active.reset (next);
+        // While the slot for the old engine is full, the switch waits a block.
+        if (pending.load (std::memory_order_relaxed) != nullptr && retired.load() == nullptr)
+            if (Engine* next = pending.exchange (nullptr))
+                retired.store (active.exchange (next, std::memory_order_relaxed));
         return true;
     }
 
-    /** True while a published engine waits for the audio thread. */
-    bool hasPending() const noexcept { return pending.load() != nullptr; }
+    /** Audio thread, end of a block that beginBlock let run. */
+    void endBlock() noexcept { owner.store (kIdle, std::memory_order_release); }
+
+    /** Engines this instance holds: the one in use, and any waiting to be taken or to be freed. */
+    int enginesHeld() const noexcept
+    {
+        return 1 + (pending.load() != nullptr ? 1 : 0) + (retired.load() != nullptr ? 1 : 0);
+    }
 
 private:
-    std::unique_ptr<Engine> active;
+    enum : int
+    {
+        kIdle,
+        kAudio,
+        kPreparing
+    };
+
+    std::atomic<Engine*> active;
     std::atomic<Engine*> pending{ nullptr };
     std::atomic<Engine*> retired{ nullptr };
+    /** Who may touch the active engine now. */
+    std::atomic<int> owner{ kIdle };
 };
 } // namespace kestrune

@@ -358,6 +358,8 @@ void KestruneProcessorCore::prepareToPlay (double sampleRate, int maximumBlockSi
 
 bool KestruneProcessorCore::tryPrepareToPlay (double sampleRate, int)
 {
+    releaseEngineMemory();
+
     // An engine at another rate would play at the wrong pitch and time: silence says plainly that
     // the rate did not take.
     if (! kestrune::isSupportedSampleRate (sampleRate))
@@ -416,8 +418,6 @@ float KestruneProcessorCore::engineInput (int index) const noexcept
 
 void KestruneProcessorCore::applyPendingChanges() noexcept
 {
-    adoptEngine();
-
     // A state restore snaps the smoothing to the values it set, before anything that came later.
     const uint32_t snapsDue = snapsRequested.load();
     // Looked at before they are taken: an exchange is a locked instruction that waits for every
@@ -454,6 +454,19 @@ void KestruneProcessorCore::applyPendingChanges() noexcept
 void KestruneProcessorCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    // Only a host that prepares while it processes can meet an engine being installed: that block
+    // is silent rather than waited for.
+    if (! beginEngineBlock())
+    {
+        buffer.clear();
+        return;
+    }
+    struct BlockEnd
+    {
+        KestruneProcessorCore& core;
+        ~BlockEnd() { core.endEngineBlock(); }
+    } blockEnd{ *this };
 
     applyPendingChanges();
 
@@ -535,6 +548,8 @@ kestrune::state::ProcessorStateTarget KestruneProcessorCore::stateTarget()
 
 void KestruneProcessorCore::getStateInformation (juce::MemoryBlock& destData)
 {
+    // Hosts call this off the audio thread, some of them often: a chance to free an old engine.
+    releaseEngineMemory();
     try
     {
         auto target = stateTarget();
@@ -572,6 +587,7 @@ bool KestruneProcessorCore::restoreHostState (Apply&& apply)
     // as an edit, long after the restore (VST3 hosts restore off JUCE's message thread).
     restoringOn.store (std::this_thread::get_id());
     const juce::ScopeGuard restored{ [this] { restoringOn.store ({}); } };
+    releaseEngineMemory();
 
     return applyStoredState (std::forward<Apply> (apply));
 }

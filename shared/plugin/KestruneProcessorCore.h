@@ -239,12 +239,15 @@ protected:
     // --- What a plug-in supplies ----------------------------------------------------------------
     /** Calling thread, after a new value has been recorded (previous is the value it replaced). */
     virtual void parameterRecorded (int index, float previous, float value);
-    /** Calling thread, for prepareToPlay with a new rate: build and publish an engine for it. */
+    /** Calling thread, for prepareToPlay with a new rate: build an engine for it and install it. */
     virtual void prepareEngine (int sampleRate) = 0;
-    /** Calling thread: free engine memory that the audio thread has put aside. */
+    /** Any thread but the audio thread: free an engine that the audio thread has put aside. */
     virtual void releaseEngineMemory() {}
-    /** Audio thread, start of a block: adopt an engine that prepareEngine published. */
-    virtual void adoptEngine() noexcept = 0;
+    /** Audio thread, start of a block: take an engine installed while the last block ran. False
+        when the block must leave the engine alone (an engine is being installed this instant). */
+    virtual bool beginEngineBlock() noexcept = 0;
+    /** Audio thread, end of a block that beginEngineBlock let run. */
+    virtual void endEngineBlock() noexcept = 0;
     /** Audio thread: hand a recorded normalised value to the engine. */
     virtual void applyParameter (int index, float value) noexcept = 0;
     /** Audio thread: clear the engine's memory. */

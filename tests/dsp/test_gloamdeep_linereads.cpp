@@ -84,84 +84,89 @@ TEST (GloamdeepLineReads, LockstepReadsMatchOneLineAtATime)
 TEST (GloamdeepLineReads, FilteredReadsMatchReadThenFilter)
 {
     // Reads with their in-loop filters, the orders mixed line by line (high cut first, low cut first,
-    // none), over blocks so every state carries: the same bits as reading, then filtering each line.
-    // Near the wrap the vector path falls back; far from it, it runs.
+    // none) or all one order (which the vector path runs without choosing per line), over blocks so
+    // every state carries: the same bits as reading, then filtering each line. Near the wrap the
+    // vector path falls back; far from it, it runs.
     using Order = KPlug_GloamdeepReadFilters::Order;
-    for (const bool nearWrap : { true, false })
-    {
-        const int size = nearWrap ? 4096 : 65536;
-        std::mt19937 rng (5);
-        std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
-        std::uniform_real_distribution<float> delay (34.0f, 3000.0f);
-        std::uniform_int_distribution<int> position (nearWrap ? 0 : 20000, nearWrap ? 4095 : 60000);
-
-        for (const int count : { 2, 7, 14, 16 })
+    constexpr int kMixed = -1;
+    for (const int orders : { kMixed, (int) KPlug_GloamdeepReadFilters::kHighFirst,
+                              (int) KPlug_GloamdeepReadFilters::kLowFirst })
+        for (const bool nearWrap : { true, false })
         {
-            std::vector<std::unique_ptr<KMod_DelayLine>> a, b;
-            std::vector<KMod_DelayLine*> lines;
-            KPlug_GloamdeepLowCut lowA[16], lowB[16];
-            KPlug_GloamdeepHighCut highA[16], highB[16];
-            KPlug_GloamdeepReadFilters filters;
-            filters.k = 0.3f;
-            for (int c = 0; c < count; ++c)
-            {
-                a.push_back (std::make_unique<KMod_DelayLine>());
-                b.push_back (std::make_unique<KMod_DelayLine>());
-                a.back()->SetSize (size);
-                b.back()->SetSize (size);
-                a.back()->writeIndex = b.back()->writeIndex = position (rng);
-                for (int k = 0; k < size; ++k)
-                    a.back()->buffer[k] = b.back()->buffer[k] = sample (rng);
-                lines.push_back (a.back().get());
-                lowA[c].a = lowB[c].a = -0.9f - 0.005f * (float) c;
-                if (count == 7)
-                {
-                    // Taps other than the engine's 1 and -1 take the general arithmetic.
-                    lowA[c].b0 = lowB[c].b0 = 0.75f;
-                    lowA[c].b1 = lowB[c].b1 = -0.5f;
-                }
-                filters.order[c] = (Order) (c % 3);
-                filters.lowCut[c] = &lowA[c];
-                filters.highCut[c] = &highA[c];
-            }
+            const int size = nearWrap ? 4096 : 65536;
+            std::mt19937 rng (5);
+            std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+            std::uniform_real_distribution<float> delay (34.0f, 3000.0f);
+            std::uniform_int_distribution<int> position (nearWrap ? 0 : 20000, nearWrap ? 4095 : 60000);
 
-            for (int block = 0; block < 6; ++block)
+            for (const int count : { 2, 7, 14, 16 })
             {
-                float outA[16][32], outB[16][32];
-                float* rows[16];
-                float targets[16];
+                std::vector<std::unique_ptr<KMod_DelayLine>> a, b;
+                std::vector<KMod_DelayLine*> lines;
+                KPlug_GloamdeepLowCut lowA[16], lowB[16];
+                KPlug_GloamdeepHighCut highA[16], highB[16];
+                KPlug_GloamdeepReadFilters filters;
+                filters.k = 0.3f;
                 for (int c = 0; c < count; ++c)
                 {
-                    targets[c] = delay (rng);
-                    rows[c] = outA[c];
+                    a.push_back (std::make_unique<KMod_DelayLine>());
+                    b.push_back (std::make_unique<KMod_DelayLine>());
+                    a.back()->SetSize (size);
+                    b.back()->SetSize (size);
+                    a.back()->writeIndex = b.back()->writeIndex = position (rng);
+                    for (int k = 0; k < size; ++k)
+                        a.back()->buffer[k] = b.back()->buffer[k] = sample (rng);
+                    lines.push_back (a.back().get());
+                    lowA[c].a = lowB[c].a = -0.9f - 0.005f * (float) c;
+                    if (count == 7)
+                    {
+                        // Taps other than the engine's 1 and -1 take the general arithmetic.
+                        lowA[c].b0 = lowB[c].b0 = 0.75f;
+                        lowA[c].b1 = lowB[c].b1 = -0.5f;
+                    }
+                    filters.order[c] = orders == kMixed ? (Order) (c % 3) : (Order) orders;
+                    filters.lowCut[c] = &lowA[c];
+                    filters.highCut[c] = &highA[c];
                 }
-                KPlug_GloamdeepReadLines (lines.data(), rows, targets, count, filters);
 
-                for (int c = 0; c < count; ++c)
+                for (int block = 0; block < 6; ++block)
                 {
-                    b[(size_t) c]->ReadBlockModulated (outB[c], 32, 0, targets[c], 1.0f, 1.0f / 32.0f);
-                    if (filters.order[c] == KPlug_GloamdeepReadFilters::kHighFirst)
+                    float outA[16][32], outB[16][32];
+                    float* rows[16];
+                    float targets[16];
+                    for (int c = 0; c < count; ++c)
                     {
-                        highB[c].Process (outB[c], 32, 0.3f);
-                        lowB[c].Process (outB[c], 32);
+                        targets[c] = delay (rng);
+                        rows[c] = outA[c];
                     }
-                    else if (filters.order[c] == KPlug_GloamdeepReadFilters::kLowFirst)
+                    KPlug_GloamdeepReadLines (lines.data(), rows, targets, count, filters);
+
+                    for (int c = 0; c < count; ++c)
                     {
-                        lowB[c].Process (outB[c], 32);
-                        highB[c].Process (outB[c], 32, 0.3f);
+                        b[(size_t) c]->ReadBlockModulated (outB[c], 32, 0, targets[c], 1.0f, 1.0f / 32.0f);
+                        if (filters.order[c] == KPlug_GloamdeepReadFilters::kHighFirst)
+                        {
+                            highB[c].Process (outB[c], 32, 0.3f);
+                            lowB[c].Process (outB[c], 32);
+                        }
+                        else if (filters.order[c] == KPlug_GloamdeepReadFilters::kLowFirst)
+                        {
+                            lowB[c].Process (outB[c], 32);
+                            highB[c].Process (outB[c], 32, 0.3f);
+                        }
+                        for (int i = 0; i < 32; ++i)
+                            ASSERT_EQ (outA[c][i], outB[c][i])
+                                << count << " lines of " << size << ", orders " << orders << ", line " << c
+                                << " block " << block << " sample " << i;
+                        EXPECT_EQ (lowA[c].state, lowB[c].state);
+                        EXPECT_EQ (highA[c].state, highB[c].state);
+                        EXPECT_EQ (a[(size_t) c]->apState[0], b[(size_t) c]->apState[0]);
+                        a[(size_t) c]->writeIndex = b[(size_t) c]->writeIndex =
+                            (a[(size_t) c]->writeIndex - 32) & (size - 1);
                     }
-                    for (int i = 0; i < 32; ++i)
-                        ASSERT_EQ (outA[c][i], outB[c][i]) << count << " lines of " << size << ", line " << c
-                                                           << " block " << block << " sample " << i;
-                    EXPECT_EQ (lowA[c].state, lowB[c].state);
-                    EXPECT_EQ (highA[c].state, highB[c].state);
-                    EXPECT_EQ (a[(size_t) c]->apState[0], b[(size_t) c]->apState[0]);
-                    a[(size_t) c]->writeIndex = b[(size_t) c]->writeIndex =
-                        (a[(size_t) c]->writeIndex - 32) & (size - 1);
                 }
             }
         }
-    }
 }
 
 TEST (GloamdeepLineReads, CoefficientTableIsTheFormulaTheVectorReadsUse)

@@ -1,6 +1,8 @@
 #include "CallCounters.h"
 #include "realtime_support.h"
 
+#include "KestruneEngineHandOff.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -217,3 +219,93 @@ TEST (EditorRefresh, AutomationOffTheMessageThreadReachesTheEditor)
 }
 
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+namespace
+{
+template <typename Processor>
+void expectOneEngineAtEveryRate()
+{
+    Processor p;
+    EXPECT_EQ (p.enginesHeld(), 1);
+    for (double rate : { 44100.0, 192000.0, 48000.0, 44100.0 })
+    {
+        p.setRateAndBufferSizeDetails (rate, 256);
+        p.prepareToPlay (rate, 256);
+        // No block has run, and none is needed: the old engine is gone before prepareToPlay returns.
+        EXPECT_EQ (p.enginesHeld(), 1) << rate;
+        EXPECT_EQ (p.getEngine().sampleRate, (float) rate);
+        realtime::render (p, 3, 256, 1);
+        EXPECT_EQ (p.enginesHeld(), 1) << rate;
+    }
+}
+
+/** Counts the engines alive. */
+struct CountedEngine
+{
+    static inline int alive = 0;
+    explicit CountedEngine (int idIn)
+        : id (idIn)
+    {
+        ++alive;
+    }
+    ~CountedEngine() { --alive; }
+    CountedEngine (const CountedEngine&) = delete;
+    CountedEngine& operator= (const CountedEngine&) = delete;
+    int id;
+};
+} // namespace
+
+TEST (EngineHandOff, PreparingFreesTheOldEngineBeforeItReturns)
+{
+    expectOneEngineAtEveryRate<KestruneGloamdeep>();
+    expectOneEngineAtEveryRate<KestruneDriftloom>();
+}
+
+TEST (EngineHandOff, GloamdeepLinesAreSizedForTheHostRateAlone)
+{
+    // Two seconds or more, rounded up to a power of two: what the rate needs, not the 48 kHz size.
+    KestruneGloamdeep p;
+    for (const auto& [rate, length] :
+         { std::pair{ 44100.0, 131072 }, { 192000.0, 524288 }, { 22050.0, 65536 } })
+    {
+        p.prepareToPlay (rate, 128);
+        ASSERT_EQ (p.enginesHeld(), 1);
+        for (const auto& line : p.getEngine().lines)
+            EXPECT_EQ (line.size, length) << rate;
+    }
+}
+
+TEST (EngineHandOff, AnEngineInstalledDuringABlockWaitsForTheNextAndIsFreedOffTheAudioThread)
+{
+    // A host that prepares while a block runs: nothing is swapped under that block, the next block
+    // takes the new engine and puts the old one aside without freeing it, and the next call off the
+    // audio thread frees it.
+    {
+        kestrune::EngineHandOff<CountedEngine> engines (std::make_unique<CountedEngine> (1));
+        ASSERT_TRUE (engines.beginBlock());
+        engines.install (std::make_unique<CountedEngine> (2));
+        EXPECT_EQ (engines.get().id, 1);
+        EXPECT_EQ (engines.enginesHeld(), 2);
+        // A second install before the audio thread took the first replaces it.
+        engines.install (std::make_unique<CountedEngine> (3));
+        EXPECT_EQ (CountedEngine::alive, 2);
+        engines.endBlock();
+
+        ASSERT_TRUE (engines.beginBlock());
+        EXPECT_EQ (engines.get().id, 3);
+        EXPECT_EQ (CountedEngine::alive, 2);
+        engines.endBlock();
+        EXPECT_EQ (engines.enginesHeld(), 2);
+
+        engines.freeRetired();
+        EXPECT_EQ (engines.enginesHeld(), 1);
+        EXPECT_EQ (CountedEngine::alive, 1);
+
+        // Outside a block the switch is immediate.
+        engines.install (std::make_unique<CountedEngine> (4));
+        EXPECT_EQ (engines.get().id, 4);
+        EXPECT_EQ (engines.enginesHeld(), 1);
+        EXPECT_EQ (CountedEngine::alive, 1);
+    }
+    EXPECT_EQ (CountedEngine::alive, 0);
+}
