@@ -44,7 +44,9 @@ juce::AudioBuffer<float> renderPreset (Processor& p, int seconds)
     p.setRateAndBufferSizeDetails (rate, block);
     p.prepareToPlay (rate, block);
 
+    // The last part block is never rendered: it must read as silence, not as whatever the heap held.
     juce::AudioBuffer<float> out (2, seconds * rate);
+    out.clear();
     std::mt19937 random (7);
     std::uniform_real_distribution<float> noise (-0.25f, 0.25f);
     juce::MidiBuffer midi;
