@@ -2,6 +2,7 @@
 // (the network block itself, where the per-buffer work weighs most).
 
 #include "KPlug_Gloamdeep.h"
+#include "KestruneGloamdeepParameters.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,13 +15,7 @@ namespace
 constexpr int kMaxBufferSize = 512;
 constexpr double kSampleRate = 48000.0;
 
-const char* const kModeNames[KPlug_Gloamdeep::kNumModes] = {
-    "Gemini",       "Hydra",        "Centaurus",  "Sagittarius", "Great Annihilator",
-    "Andromeda",    "Lyra",         "Capricorn",  "Triangulum",  "Large Magellanic Cloud",
-    "Cirrus Major", "Cirrus Minor", "Cassiopeia", "Orion",       "Aquarius",
-    "Pisces",       "Scorpio",      "Libra",      "Leo",         "Virgo",
-    "Pleiades",
-};
+using kestrune::gloamdeep::kModeNames;
 
 /** The engine cost per mode. With clearEvery above 0, the engine clears its memory every clearEvery
     buffers of 512 samples, as a host automating Clear or loading presets would, so the lines are never

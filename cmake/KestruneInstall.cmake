@@ -7,7 +7,8 @@ include(GNUInstallDirs)
 set(KESTRUNE_PACKAGE_NAME kestrune-plugins)
 set(KESTRUNE_DOC_DIR "${CMAKE_INSTALL_DATADIR}/doc/${KESTRUNE_PACKAGE_NAME}")
 
-foreach(plugin KestruneDriftloom KestruneGloamdeep)
+get_property(KESTRUNE_PLUGINS GLOBAL PROPERTY KESTRUNE_PLUGINS)
+foreach(plugin ${KESTRUNE_PLUGINS})
     if(TARGET ${plugin}_VST3)
         install(TARGETS ${plugin}_VST3
             LIBRARY DESTINATION "lib/vst3/${plugin}.vst3/Contents/${JUCE_TARGET_ARCHITECTURE}-linux")
@@ -54,7 +55,7 @@ endfunction()
 
 set(changelog "${CMAKE_CURRENT_BINARY_DIR}/changelog.gz")
 kestrune_gzip("${CMAKE_SOURCE_DIR}/host/linux/changelog" "${changelog}")
-foreach(page KestruneDriftloom KestruneGloamdeep kestrune-render)
+foreach(page ${KESTRUNE_PLUGINS} kestrune-render)
     kestrune_gzip("${CMAKE_SOURCE_DIR}/host/linux/${page}.1" "${CMAKE_CURRENT_BINARY_DIR}/${page}.1.gz")
     install(FILES "${CMAKE_CURRENT_BINARY_DIR}/${page}.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 endforeach()
@@ -67,8 +68,8 @@ install(FILES "${CMAKE_SOURCE_DIR}/LICENSE" "${CMAKE_SOURCE_DIR}/shared/ui/Leagu
 # code, and together they are smaller than one of the -dev packages they build from.
 
 set(CPACK_PACKAGE_NAME "${KESTRUNE_PACKAGE_NAME}")
-set(CPACK_PACKAGE_VENDOR "Kestrune Audio")
-set(CPACK_PACKAGE_CONTACT "Kestrune Audio <support@kestrune.example>")
+set(CPACK_PACKAGE_VENDOR "${KESTRUNE_VENDOR}")
+set(CPACK_PACKAGE_CONTACT "${KESTRUNE_VENDOR} <${KESTRUNE_SUPPORT_EMAIL}>")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "modulation and delay/reverb audio plug-ins (LV2, VST3, CLAP)")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -84,7 +85,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://kestrune.example")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KESTRUNE_WEBSITE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_GENERATOR DEB)

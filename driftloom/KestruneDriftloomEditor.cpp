@@ -1,6 +1,7 @@
 #include "KestruneDriftloomEditor.h"
 
 #include "KestruneDriftloomLookAndFeel.h"
+#include "KestruneDriftloomParameters.h"
 #include "KestruneHeader.h"
 
 #include <cmath>
@@ -18,26 +19,23 @@ const juce::Colour kBackground (0xff170000);
 /** Text-only selectors: their boxes, outlines and buttons are drawn with alpha 0. */
 const juce::Colour kInvisibleBox (0x00466fb7);
 
-constexpr const char* kWebAddress = "https://kestrune.example";
+constexpr const char* kWebAddress = kestrune::driftloom::identity::kWebsite;
 constexpr float kLabelFontHeight = 20.0f;
 
 struct KnobRow
 {
     int parameter;
-    const char* caption;
     float x;
     juce::uint32 body;
-    const char* help;
 };
 
 // The mix knob's caption is the mix lock button.
 const KnobRow kKnobs[] = {
-    { 0, nullptr, 20, 0xffff0586, "Mix: controls the wet/dry balance" },
-    { 1, "Rate", 110, 0xfff76336, "Rate: sets the modulation rate in Hertz" },
-    { 2, "Depth", 200, 0xfff7c736, "Depth: sets the depth of the modulated signal in milliseconds" },
-    { 3, "Feedback", 290, 0xff2673f2, "Feedback: controls feedback around the modulated signal" },
-    { 4, "Manual", 380, 0xff55c728, "Manual: adds fixed pre-delay to modulated signal" },
+    { 0, 20, 0xffff0586 },  { 1, 110, 0xfff76336 }, { 2, 200, 0xfff7c736 },
+    { 3, 290, 0xff2673f2 }, { 4, 380, 0xff55c728 },
 };
+
+const kestrune::ParameterRow& rowOf (int parameter) { return kestrune::driftloom::kParameters[parameter]; }
 
 constexpr float kKnobY = 80, kKnobWidth = 70, kKnobHeight = 65;
 constexpr float kValueLabelY = 145, kValueLabelHeight = 20;
@@ -53,42 +51,11 @@ const char* const kMixHelpLocked =
 const char* const kMixHelpUnlocked =
     "Mix: controls the balance of the input signal with the mod. Click on the mix label above the slider to "
     "lock or unlock the mix level (the mix slider is currently unlocked)";
-const char* const kModeHelp = "Mode: selects the modulation algorithm to use";
 const char* const kPresetsHelp = "PRESETS: displays name of currently active preset \nclick on preset name "
                                  "to bring up preset menu/library";
 
-struct ModeItem
-{
-    const char* text;
-    int id;
-};
-
-// Menu order is not ID order: the two Vari modes sit before Ocho and Doubler.
-const ModeItem kModeItems[] = {
-    { "Up", 1 },      { "Up/Down", 2 },      { "TZF+", 3 },       { "TZF-", 4 },
-    { "Tri", 5 },     { "VariUp", 8 },       { "VariUpDown", 9 }, { "Ocho", 6 },
-    { "Doubler", 7 }, { "Ensemble360", 10 }, { "Symphonic", 11 },
-};
-
-// By engine mode, which is item ID - 1.
-const char* const kModeDescriptions[] = {
-    "Up: unidirectional barberpole flanging / pitch shift",
-    "Up/Down: barberpole flanging / pitch shift, with different shift direction in each output channel",
-    "TZF+: random through zero flanging, with delay signals added together",
-    "TZF-: random through zero flanging, with delay signals subtracted from each other",
-    "Tri: antiphase triange wave modulation",
-    "Ocho: 8-phase unidirectional barberpole flanging / pitch shift",
-    "Doubler: 2 detuned voices with wide stereo spread",
-    "VariUp: unidirectional barberpole flanging / glitch shifting",
-    "VariUpDown: glitch shifting, with different shift direction in each output channel ",
-    "Ensemble360: diffuse ensemble modulation\nmanual delay is 10X displayed value",
-    "Symphonic: complex modulation with diffuse feedback\nmanual delay is 10X displayed value",
-};
-
-static_assert (std::size (kModeDescriptions) == KestruneDriftloomEditor::kNumModes);
-static_assert (std::size (kModeItems) == KestruneDriftloomEditor::kNumModes);
-
-const char* const kUnitSuffixes[] = { " %", " Hz", " %", " %", " %" };
+static_assert (std::size (kestrune::driftloom::kModeDescriptions) == KestruneDriftloomEditor::kNumModes);
+static_assert (std::size (kestrune::driftloom::kModeMenu) == KestruneDriftloomEditor::kNumModes);
 
 // The maker's initial, the rest of its name, and the product name split after its fifth letter,
 // drawn one after another from the header's left edge so the names read whole.
@@ -105,13 +72,14 @@ const Rect kVersionArea{ 265, 0, 185, 45 };
 kestrune::ShellConfig driftloomShellConfig()
 {
     kestrune::ShellConfig c;
-    c.baseWidth = 470;
-    c.baseHeight = 260;
-    c.scaleFollowsHeight = false;
-    c.minWidth = 313;
-    c.maxWidth = 5405;
-    c.minHeight = 173;
-    c.maxHeight = 2990;
+    using namespace kestrune::driftloom::identity;
+    c.baseWidth = kEditorWidth;
+    c.baseHeight = kEditorHeight;
+    c.scaleFrom = kestrune::ScaleFrom::width;
+    c.minWidth = kEditorMinWidth;
+    c.maxWidth = kEditorMaxWidth;
+    c.minHeight = kEditorMinHeight;
+    c.maxHeight = kEditorMaxHeight;
     // 24/13, not the default size's 470/260.
     c.fixedAspectRatio = 24.0f / 13.0f;
     c.hintArea = { 25, 200, 420, 42 };
@@ -121,8 +89,7 @@ kestrune::ShellConfig driftloomShellConfig()
     c.hintFontHeight = 16.5f;
     c.hintRepaintArea = { 25, 200, 500, 42 };
     c.modeRepaintArea = { 25, 200, 500, 42 };
-    c.nothingHoveredNumber = -1;
-    c.compareHintTexts = true;
+    c.hintRepaint = kestrune::HintRepaint::onNewNumberOrText;
     // The processor starts without a preset name.
     c.emptyPresetNameText = "Default";
     c.fontFamily = "FuturaTf";
@@ -134,7 +101,7 @@ kestrune::ShellConfig driftloomShellConfig()
 }
 } // namespace
 
-KestruneDriftloomEditor::KestruneDriftloomEditor (KestruneDriftloom& p)
+KestruneDriftloomEditor::KestruneDriftloomEditor (KestruneDriftloomProcessor& p)
     : KestruneEditorShell (p, kestrune::linkTo (p), driftloomShellConfig(),
                            std::make_unique<KestruneDriftloomLookAndFeel>())
 {
@@ -157,14 +124,15 @@ void KestruneDriftloomEditor::createControls()
 
     for (const auto& row : kKnobs)
     {
-        if (row.caption != nullptr)
-            place (addCaption (row.caption, juce::Justification::centred, kWhite),
+        if (const char* caption = rowOf (row.parameter).panelCaption)
+            place (addCaption (caption, juce::Justification::centred, kWhite),
                    { row.x + kCaptionOffset, kCaptionY, kCaptionWidth, kCaptionHeight }, kLabelFontHeight);
     }
 
     for (const auto& row : kKnobs)
     {
-        auto& knob = addKnob (row.parameter, juce::Colour (row.body), juce::Colours::black, row.help);
+        auto& knob = addKnob (row.parameter, juce::Colour (row.body), juce::Colours::black,
+                              rowOf (row.parameter).help);
         place (knob, { row.x, kKnobY, kKnobWidth, kKnobHeight });
     }
 
@@ -180,9 +148,10 @@ void KestruneDriftloomEditor::createControls()
            kLabelFontHeight);
 
     modeSelector = &addControl (std::make_unique<juce::ComboBox> ("modeComboBox"));
-    for (const auto& item : kModeItems)
-        modeSelector->addItem (item.text, item.id);
-    modeSelector->setTextWhenNothingSelected ("Up");
+    // Each item's ID is the engine value it sends: mode + 1.
+    for (const auto& choice : kestrune::menuOf (rowOf (kModeParameter)))
+        modeSelector->addItem (choice.name, (int) std::lround (choice.normalised * 11.0f));
+    modeSelector->setTextWhenNothingSelected (kestrune::driftloom::kModeMenuLabels[0]);
     modeSelector->setJustificationType (juce::Justification::centredLeft);
     for (auto id : { juce::ComboBox::backgroundColourId, juce::ComboBox::outlineColourId,
                      juce::ComboBox::buttonColourId, juce::ComboBox::arrowColourId })
@@ -190,7 +159,7 @@ void KestruneDriftloomEditor::createControls()
     modeSelector->setColour (juce::ComboBox::textColourId, kWhite);
     modeSelector->setWantsKeyboardFocus (false);
     modeSelector->setComponentID (kestrune::kParameterIdPrefix + juce::String (kModeParameter));
-    modeSelector->setTooltip (kModeHelp);
+    modeSelector->setTooltip (rowOf (kModeParameter).help);
     modeSelector->addListener (this);
     place (*modeSelector, { 73, 175, 120, 22 });
 
@@ -217,24 +186,6 @@ void KestruneDriftloomEditor::createControls()
         addHoverEntry (*control, number++, withChildren);
 }
 
-juce::String KestruneDriftloomEditor::helpTextFor (int parameterIndex)
-{
-    if (parameterIndex == kModeParameter)
-        return kModeHelp;
-    for (const auto& row : kKnobs)
-        if (row.parameter == parameterIndex)
-            return row.help;
-    return {};
-}
-
-std::vector<kestrune::NamedValue> KestruneDriftloomEditor::modeMenu()
-{
-    std::vector<kestrune::NamedValue> menu;
-    for (const auto& item : kModeItems)
-        menu.push_back ({ item.text, (float) item.id / 11.0f });
-    return menu;
-}
-
 int KestruneDriftloomEditor::modeItemFor (float normalisedMode) noexcept
 {
     // Single precision: k / 11 then reads back as k for every item.
@@ -249,7 +200,7 @@ void KestruneDriftloomEditor::selectModeItem (float normalisedMode)
 
 juce::String KestruneDriftloomEditor::describeMode (int m)
 {
-    return kModeDescriptions[juce::isPositiveAndBelow (m, kNumModes) ? m : 0];
+    return kestrune::driftloom::kModeDescriptions[juce::isPositiveAndBelow (m, kNumModes) ? m : 0];
 }
 
 void KestruneDriftloomEditor::setModModeString()
@@ -293,13 +244,6 @@ void KestruneDriftloomEditor::applyStoredSize()
     link.uiHeight = height;
 }
 
-juce::String KestruneDriftloomEditor::getUnitSuffix (int parameterIndex) const
-{
-    return juce::isPositiveAndBelow (parameterIndex, (int) std::size (kUnitSuffixes))
-               ? kUnitSuffixes[parameterIndex]
-               : "";
-}
-
 void KestruneDriftloomEditor::drawHeader (juce::Graphics& g, float s) const
 {
     kestrune::drawHeaderRuns (g, kHeaderArea * s,
@@ -319,5 +263,9 @@ void KestruneDriftloomEditor::paintBackground (juce::Graphics& g)
     g.setFont (juce::Font (config.fontFamily, kVersionFontHeight * s, juce::Font::plain));
     g.drawFittedText (versionText, scaled (kVersionArea), juce::Justification::bottomRight, 2, 0.7f);
 }
+
+KestruneDriftloom::~KestruneDriftloom() { closeEditor(); }
+
+juce::AudioProcessorEditor* KestruneDriftloom::createEditor() { return new KestruneDriftloomEditor (*this); }
 
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE

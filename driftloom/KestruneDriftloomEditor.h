@@ -10,11 +10,11 @@ class KestruneDriftloomEditor : public kestrune::KestruneEditorShell
 {
 public:
     /** The version the editor shows; the processor reports the same one to hosts. */
-    static constexpr const char* driftloomVersionNumber = "1.2.8";
+    static constexpr const char* driftloomVersionNumber = kestrune::driftloom::identity::kVersion;
     static constexpr int kModeParameter = KPlug_Driftloom::kMode;
     static constexpr int kNumModes = KPlug_Driftloom::kNumModes;
 
-    explicit KestruneDriftloomEditor (KestruneDriftloom&);
+    explicit KestruneDriftloomEditor (KestruneDriftloomProcessor&);
     ~KestruneDriftloomEditor() override;
 
     void comboBoxChanged (juce::ComboBox*) override;
@@ -25,20 +25,14 @@ public:
     /** The description of engine mode m (0 ... 10); modes beyond the table describe mode 0. */
     static juce::String describeMode (int m);
 
-    /** The help text the editor shows for parameter index; empty for none. */
-    static juce::String helpTextFor (int parameterIndex);
-    /** The mode menu in menu order, each label with the normalised value it sends. */
-    static std::vector<kestrune::NamedValue> modeMenu();
-
     /** The selector item that a normalised mode value stands for: floor (11 p), 0 for none. */
     static int modeItemFor (float normalisedMode) noexcept;
 
     juce::ComboBox& getModeSelector() const noexcept { return *modeSelector; }
-    /** "Version 1.2.8 Intel", a line break and our web address. */
+    /** "Version " and the version, " Intel", a line break and our web address. */
     const juce::String& getVersionText() const noexcept { return versionText; }
 
 protected:
-    juce::String getUnitSuffix (int parameterIndex) const override;
     void paintBackground (juce::Graphics&) override;
     void refreshControls (const std::vector<float>& values, const std::vector<float>& engineValues) override;
 

@@ -14,20 +14,21 @@ namespace
 kestrune::ShellConfig gloamdeepShellConfig()
 {
     kestrune::ShellConfig c;
-    c.baseWidth = 820;
-    c.baseHeight = 435;
-    c.scaleFollowsHeight = true;
-    c.minWidth = 546;
-    c.maxWidth = 2460;
-    c.minHeight = 290;
-    c.maxHeight = 1305;
-    c.fixedAspectRatio = 820.0f / 435.0f;
+    using namespace kestrune::gloamdeep::identity;
+    c.baseWidth = kEditorWidth;
+    c.baseHeight = kEditorHeight;
+    c.scaleFrom = kestrune::ScaleFrom::height;
+    c.minWidth = kEditorMinWidth;
+    c.maxWidth = kEditorMaxWidth;
+    c.minHeight = kEditorMinHeight;
+    c.maxHeight = kEditorMaxHeight;
+    c.fixedAspectRatio = (float) kEditorWidth / (float) kEditorHeight;
     c.hintArea = { 25, 290, 790, 120 };
     c.hintFontHeight = 20.0f;
     c.hintRepaintArea = { 25, 290, 790, 120 };
     c.modeRepaintArea = { 20, 290, 905, 120 };
-    c.nothingHoveredNumber = kNothingHovered;
-    c.compareHintTexts = false;
+    c.numberWhileNothingHovered = kNothingHovered;
+    c.hintRepaint = kestrune::HintRepaint::onNewNumber;
     c.emptyPresetNameText = {};
     c.fontFamily = "FuturaTf";
     c.mixLockedAlpha = 0.6f;
@@ -37,11 +38,15 @@ kestrune::ShellConfig gloamdeepShellConfig()
     return c;
 }
 
-juce::ComboBox& configureSelector (juce::ComboBox& box, const Item* items, size_t numItems,
+const kestrune::ParameterRow& rowOf (int parameter) { return kestrune::gloamdeep::kParameters[parameter]; }
+
+/** A selector's items from its row: each choice's label, with the engine value it sends as its ID. */
+juce::ComboBox& configureSelector (juce::ComboBox& box, const kestrune::ParameterRow& row,
                                    const juce::String& textWhenNothingSelected)
 {
-    for (size_t i = 0; i < numItems; ++i)
-        box.addItem (items[i].text, items[i].id);
+    const float span = row.maximum - row.minimum;
+    for (const auto& choice : kestrune::menuOf (row))
+        box.addItem (choice.name, (int) std::lround (choice.normalised * span));
     box.setTextWhenNothingSelected (textWhenNothingSelected);
     for (auto id : { juce::ComboBox::backgroundColourId, juce::ComboBox::outlineColourId,
                      juce::ComboBox::buttonColourId })
@@ -53,7 +58,7 @@ juce::ComboBox& configureSelector (juce::ComboBox& box, const Item* items, size_
 int floorTimes (float factor, float normalised) noexcept { return (int) std::floor (factor * normalised); }
 } // namespace
 
-KestruneGloamdeepEditor::KestruneGloamdeepEditor (KestruneGloamdeep& p)
+KestruneGloamdeepEditor::KestruneGloamdeepEditor (KestruneGloamdeepProcessor& p)
     : KestruneEditorShell (p, kestrune::linkTo (p), gloamdeepShellConfig(),
                            std::make_unique<KestruneGloamdeepLookAndFeel>())
     , gloamdeep (p)
@@ -84,7 +89,7 @@ void KestruneGloamdeepEditor::createKnobsAndValueLabels()
     for (int i = 0; i < KestruneGloamdeep::kNumParameters; ++i)
     {
         const auto* where = findKnobPlace (i);
-        const char* help = where != nullptr && where->help != nullptr ? where->help : "";
+        const char* help = where != nullptr && rowOf (i).help != nullptr ? rowOf (i).help : "";
         auto& knob = addKnob (i, juce::Colours::black, kWhite, help);
         auto& label = addValueLabel (i, kValueText);
         // The widest texts ("20000 Hz", "-100.0 %") need the whole width to show without an ellipsis.
@@ -113,12 +118,12 @@ void KestruneGloamdeepEditor::createOtherControls()
 
     delaySyncSelector =
         &configureSelector (addControl (std::make_unique<juce::ComboBox> ("DelaySyncComboBox")),
-                            kDelaySyncItems, std::size (kDelaySyncItems), "Msec");
+                            rowOf (P::kDelaySync), kestrune::gloamdeep::kSyncNames[0]);
     delaySyncSelector->setColour (juce::ComboBox::arrowColourId, kWhite);
     delaySyncSelector->setColour (juce::ComboBox::textColourId, kWhite);
     delaySyncSelector->setJustificationType (juce::Justification::centred);
     delaySyncSelector->setComponentID (kestrune::kParameterIdPrefix + juce::String ((int) P::kDelaySync));
-    delaySyncSelector->setTooltip (kDelaySyncHelp);
+    delaySyncSelector->setTooltip (rowOf (P::kDelaySync).help);
     delaySyncSelector->addListener (this);
     place (*delaySyncSelector, { 170, 295, 130, 22 });
 
@@ -131,17 +136,17 @@ void KestruneGloamdeepEditor::createOtherControls()
     clearButton->setClickingTogglesState (true);
     clearButton->setWantsKeyboardFocus (false);
     clearButton->setComponentID (kestrune::kParameterIdPrefix + juce::String ((int) P::kClear));
-    clearButton->setTooltip (kClearHelp);
+    clearButton->setTooltip (rowOf (P::kClear).help);
     clearButton->addListener (this);
     place (*clearButton, { 310, 295, 130, 22 });
 
     // No component ID: hosts get no parameter for the mode selector.
     modeSelector = &configureSelector (addControl (std::make_unique<juce::ComboBox> ("modeComboBox")),
-                                       kModeItems, std::size (kModeItems), "Gemini");
+                                       rowOf (P::kMode), kestrune::gloamdeep::kModeNames[0]);
     modeSelector->setColour (juce::ComboBox::arrowColourId, kInvisibleBox);
     modeSelector->setColour (juce::ComboBox::textColourId, kAccent);
     modeSelector->setJustificationType (juce::Justification::centredLeft);
-    modeSelector->setTooltip (kModeHelp);
+    modeSelector->setTooltip (rowOf (P::kMode).help);
     modeSelector->addListener (this);
     place (*modeSelector, { 90, 339, 250, 26 });
 
@@ -172,47 +177,14 @@ juce::String KestruneGloamdeepEditor::describeMode (int m)
     if (m < 0)
         m = 0;
 
-    return m < (int) std::size (kModeDescriptions) ? kModeDescriptions[m] : kBeyondTheTableDescription;
+    using namespace kestrune::gloamdeep;
+    return m < (int) std::size (kModeDescriptions) ? kModeDescriptions[m] : kModeDescriptionPastTheEnd;
 }
 
 void KestruneGloamdeepEditor::setModModeString()
 {
     const int m = juce::jmax (0, (int) (std::floor (24.0f * processor.getParameter (P::kMode)) - 1.0f));
     setModeDescription (describeMode (m), m);
-}
-
-juce::String KestruneGloamdeepEditor::helpTextFor (int parameterIndex)
-{
-    switch (parameterIndex)
-    {
-        case P::kMode:
-            return kModeHelp;
-        case P::kDelaySync:
-            return kDelaySyncHelp;
-        case P::kClear:
-            return kClearHelp;
-        case P::kDelayNote:
-            // The note shows on the delay knob while the delay is synced.
-            parameterIndex = P::kDelay;
-            break;
-        default:
-            break;
-    }
-
-    const auto* place = findKnobPlace (parameterIndex);
-    return place != nullptr && place->help != nullptr ? juce::String (place->help) : juce::String();
-}
-
-std::vector<kestrune::NamedValue> KestruneGloamdeepEditor::menuFor (int parameterIndex)
-{
-    std::vector<kestrune::NamedValue> menu;
-    if (parameterIndex == P::kMode)
-        for (const auto& item : kModeItems)
-            menu.push_back ({ item.text, (float) item.id / 24.0f });
-    else if (parameterIndex == P::kDelaySync)
-        for (const auto& item : kDelaySyncItems)
-            menu.push_back ({ item.text, (float) item.id * 0.25f });
-    return menu;
 }
 
 void KestruneGloamdeepEditor::sendEdit (int parameterIndex, float value)
@@ -286,28 +258,6 @@ void KestruneGloamdeepEditor::clearClicked()
     clearButton->setToggleState (true, juce::sendNotification);
 }
 
-juce::String KestruneGloamdeepEditor::getUnitSuffix (int parameterIndex) const
-{
-    switch (parameterIndex)
-    {
-        case P::kMix:
-        case P::kWarp:
-        case P::kFeedback:
-        case P::kDensity:
-        case P::kModDepth:
-            return " %";
-        case P::kDelay:
-            // The unit goes once the delay shows a dotted or triplet note.
-            return gloamdeep.getSyncModeShown() < 2 ? " ms" : "";
-        case P::kLowCut:
-        case P::kHighCut:
-        case P::kModRate:
-            return " Hz";
-        default:
-            return {};
-    }
-}
-
 void KestruneGloamdeepEditor::drawHeader (juce::Graphics& g, float s) const
 {
     const float c = kHeaderScale * s;
@@ -345,5 +295,9 @@ void KestruneGloamdeepEditor::paintBackground (juce::Graphics& g)
     g.setFont (juce::Font (config.fontFamily, kVersionFontHeight * s, juce::Font::plain));
     g.drawFittedText (versionText, scaled (kVersionArea), juce::Justification::bottomRight, 3, 1.0f);
 }
+
+KestruneGloamdeep::~KestruneGloamdeep() { closeEditor(); }
+
+juce::AudioProcessorEditor* KestruneGloamdeep::createEditor() { return new KestruneGloamdeepEditor (*this); }
 
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE

@@ -10,9 +10,9 @@
 class KestruneGloamdeepEditor : public kestrune::KestruneEditorShell
 {
 public:
-    static constexpr const char* kVersionNumber = "4.0.0";
+    static constexpr const char* kVersionNumber = kestrune::gloamdeep::identity::kVersion;
 
-    explicit KestruneGloamdeepEditor (KestruneGloamdeep&);
+    explicit KestruneGloamdeepEditor (KestruneGloamdeepProcessor&);
     ~KestruneGloamdeepEditor() override;
 
     void comboBoxChanged (juce::ComboBox*) override;
@@ -22,20 +22,15 @@ public:
 
     /** The description of engine mode m; 21 and above share one. */
     static juce::String describeMode (int m);
-    /** The help text the editor shows for parameter index; empty for none. */
-    static juce::String helpTextFor (int parameterIndex);
-    /** The menu of a selector (Mode, DelaySync) in menu order, each label with the normalised value
-        it sends; empty for other parameters. */
-    static std::vector<kestrune::NamedValue> menuFor (int parameterIndex);
 
     juce::ComboBox& getModeSelector() const noexcept { return *modeSelector; }
     juce::ComboBox& getDelaySyncSelector() const noexcept { return *delaySyncSelector; }
     juce::TextButton& getClearButton() const noexcept { return *clearButton; }
-    /** "Version 4.0.0 Intel " with the hosting format, our web address, each on its own line. */
+    /** "Version " and the version, " Intel " with the hosting format, our web address, each on its own line.
+     */
     const juce::String& getVersionText() const noexcept { return versionText; }
 
 protected:
-    juce::String getUnitSuffix (int parameterIndex) const override;
     void paintBackground (juce::Graphics&) override;
     void refreshControls (const std::vector<float>& values, const std::vector<float>& engineValues) override;
     void otherButtonClicked (juce::Button*) override;
@@ -52,7 +47,7 @@ private:
     /** Sends a value inside its own change gesture, as a user's edit. */
     void sendEdit (int parameterIndex, float value);
 
-    KestruneGloamdeep& gloamdeep;
+    KestruneGloamdeepProcessor& gloamdeep;
     juce::ComboBox* modeSelector = nullptr;
     juce::ComboBox* delaySyncSelector = nullptr;
     juce::TextButton* clearButton = nullptr;

@@ -2,10 +2,8 @@
 
 #include "RenderPipeline.h"
 
-#include "KestruneDriftloom.h"
-#include "KestruneDriftloomEditor.h"
-#include "KestruneGloamdeep.h"
-#include "KestruneGloamdeepEditor.h"
+#include "KestruneDriftloomProcessor.h"
+#include "KestruneGloamdeepProcessor.h"
 #include "KestrunePresetLibrary.h"
 
 #include <algorithm>
@@ -22,8 +20,10 @@ namespace
 {
 juce::String versionText()
 {
-    return juce::String ("KestruneDriftloom ") + KestruneDriftloomEditor::driftloomVersionNumber + "\n"
-           + "KestruneGloamdeep " + KestruneGloamdeepEditor::kVersionNumber + "\n";
+    namespace drift = kestrune::driftloom::identity;
+    namespace gloam = kestrune::gloamdeep::identity;
+    return juce::String (drift::kName) + " " + drift::kVersion + "\n" + gloam::kName + " " + gloam::kVersion
+           + "\n";
 }
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
@@ -121,9 +121,9 @@ juce::StringArray renderPluginNames() { return { "driftloom", "gloamdeep" }; }
 std::unique_ptr<KestruneProcessorCore> createRenderProcessor (const juce::String& plugin)
 {
     if (plugin == "driftloom")
-        return std::make_unique<KestruneDriftloom>();
+        return std::make_unique<KestruneDriftloomProcessor>();
     if (plugin == "gloamdeep")
-        return std::make_unique<KestruneGloamdeep>();
+        return std::make_unique<KestruneGloamdeepProcessor>();
     return nullptr;
 }
 

@@ -23,6 +23,17 @@ enum class TanhRange
     kBelowOne,
 };
 
+/** The float whose exponent field is bias + sign * k, lane by lane, for 2^k and 2^-k. Lanes whose
+    branch is not selected may hold any k, so the arithmetic is unsigned: the same bits, with the
+    overflow of those lanes defined. */
+template <typename F, typename I>
+KPLUG_DRIFTLOOM_INLINE F PowerOfTwo (I k, bool negate) noexcept
+{
+    typedef uint32_t U __attribute__ ((vector_size (sizeof (I))));
+    const U bias = (U) Splat<I> (0x7f);
+    return (F) ((negate ? bias - (U) k : bias + (U) k) << 23);
+}
+
 /** e^y - 1 for the arguments tanh passes: y in (-2, 0) and y in [2, 44]. (Positive y below 2
     would need the k = 1 branch, which tanh never reaches.) */
 template <typename F, typename I, TanhRange kRange = TanhRange::kAny>
@@ -66,8 +77,8 @@ KPLUG_DRIFTLOOM_INLINE F Expm1ForTanh (F y) noexcept
     // the exact negation of e2 - x.
     const F e2 = (x * (e - c) - c) - hxs;
     const F u = x - e2;
-    const F twopk = (F) ((k + Splat<I> (0x7f)) << 23);
-    const F twoMinusK = (F) ((Splat<I> (0x7f) - k) << 23);
+    const F twopk = PowerOfTwo<F> (k, false);
+    const F twoMinusK = PowerOfTwo<F> (k, true);
 
     const F resultMinus1 = Splat<F> (0.5f) * u - Splat<F> (0.5f);
     const F resultWide = (one + u) * twopk - one;

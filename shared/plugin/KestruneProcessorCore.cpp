@@ -80,7 +80,7 @@ KestruneProcessorCore::KestruneProcessorCore (const Identity& identityToUse)
     , uiHeight (identityToUse.defaultHeight)
     , presetName (identityToUse.defaultPresetName)
     , identity (identityToUse)
-    , numParameters (juce::jlimit (0, kMaxParameters, identityToUse.numParameters))
+    , numParameters (juce::jlimit (0, kMaxParameters, identityToUse.parameters.numRows))
 {
     noteMessageThread();
 }
@@ -93,13 +93,25 @@ void KestruneProcessorCore::closeEditor()
     delete getActiveEditor();
 }
 
-void KestruneProcessorCore::initialiseParameters (const KMod_Parameter* recordsToCopy,
-                                                  const float* hostDefaults)
+namespace
+{
+bool recordAgreesWithRow (const KMod_Parameter& record, const kestrune::ParameterRow& row) noexcept
+{
+    return record.minimum == row.minimum && record.maximum == row.maximum
+           && record.defaultValue == row.defaultValue && record.warpType == row.warp;
+}
+} // namespace
+
+void KestruneProcessorCore::initialiseParameters (const KMod_Parameter* recordsToCopy)
 {
     for (int i = 0; i < numParameters; ++i)
     {
+        const auto& row = identity.parameters[i];
+        // The engine keeps its own records; the table must say the same, or hosts are told wrong.
+        tableAgrees = tableAgrees && recordAgreesWithRow (recordsToCopy[i], row);
+        jassert (tableAgrees);
         records[(size_t) i] = recordsToCopy[i];
-        defaults[(size_t) i] = hostDefaults != nullptr ? hostDefaults[i] : recordsToCopy[i].DefaultVSTValue();
+        defaults[(size_t) i] = row.hostDefault >= 0.0f ? row.hostDefault : recordsToCopy[i].DefaultVSTValue();
         // An engine whose records start at -1 has every default pushed through; one that starts at
         // its defaults has nothing to apply.
         hostValues[(size_t) i].store (recordsToCopy[i].vstValue);
@@ -120,12 +132,42 @@ void KestruneProcessorCore::initialiseParameters (const KMod_Parameter* recordsT
 
 const juce::String KestruneProcessorCore::getName() const { return identity.name; }
 
-kestrune::ValueTextForm KestruneProcessorCore::getValueTextForm (int index) const
+const kestrune::ParameterRow& KestruneProcessorCore::getParameterRow (int index) const noexcept
 {
-    return identity.valueTextForm (index);
+    static constexpr kestrune::ParameterRow none{};
+    return juce::isPositiveAndBelow (index, numParameters) ? identity.parameters[index] : none;
 }
 
-KestruneProcessorCore::HostParameterInfo KestruneProcessorCore::describeParameter (int) const { return {}; }
+kestrune::ValueTextForm KestruneProcessorCore::getValueTextForm (int index) const
+{
+    if (! juce::isPositiveAndBelow (index, numParameters))
+        return {};
+    return kestrune::valueTextFormOf (identity.parameters[index]);
+}
+
+KestruneProcessorCore::HostParameterInfo KestruneProcessorCore::describeParameter (int index) const
+{
+    HostParameterInfo info;
+    if (! juce::isPositiveAndBelow (index, numParameters))
+        return info;
+
+    const auto& row = identity.parameters[index];
+    info.label = row.caption;
+    info.hint = row.help != nullptr ? row.help : "";
+    info.group = row.group;
+    info.choices = kestrune::choicesOf (row);
+    info.numSteps = row.numSteps;
+    info.toggle = row.control == kestrune::HostControl::toggle;
+    info.hidden = row.access == kestrune::HostAccess::hidden;
+    return info;
+}
+
+juce::String KestruneProcessorCore::getTextForValue (int index, float normalised) const
+{
+    if (! juce::isPositiveAndBelow (index, numParameters))
+        return {};
+    return kestrune::valueTextOf (identity.parameters[index], warpedRecord (index, normalised).value);
+}
 
 float KestruneProcessorCore::getValueForText (int index, const juce::String& text) const
 {
@@ -141,15 +183,16 @@ int KestruneProcessorCore::getNumParameters() { return numParameters; }
 
 const juce::String KestruneProcessorCore::getParameterName (int index)
 {
-    return juce::isPositiveAndBelow (index, numParameters) ? juce::String (identity.hostNames[index])
-                                                           : juce::String();
+    return juce::isPositiveAndBelow (index, numParameters)
+               ? juce::String (identity.parameters[index].hostName)
+               : juce::String();
 }
 
 juce::String KestruneProcessorCore::getParameterID (int index)
 {
     // LV2 port symbols are sanitised IDs, and "0", "1", ... would all collapse into one.
     if (wrapperType == wrapperType_LV2 && juce::isPositiveAndBelow (index, numParameters))
-        return identity.hostNames[index];
+        return identity.parameters[index].hostName;
 
     return juce::String (index);
 }
@@ -209,7 +252,7 @@ void KestruneProcessorCore::setParameter (int index, float newValue)
     auto& stored = hostValues[(size_t) index];
     const float previous = stored.load();
 
-    if ((identity.compareBeforeClamp ? newValue : clamped) == previous)
+    if ((identity.repeats == RepeatRule::compareBeforeClamp ? newValue : clamped) == previous)
         return;
 
     stored.store (clamped);

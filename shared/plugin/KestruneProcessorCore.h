@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KMod_Parameter.h"
+#include "KestruneParameterTable.h"
 #include "KestruneProcessorState.h"
 #include "KestruneValueText.h"
 
@@ -36,22 +37,26 @@ class KestruneProcessorCore : public juce::AudioProcessor, public juce::ChangeBr
 public:
     static constexpr int kMaxParameters = 32;
 
+    /** How a repeated value is told from a change. */
+    enum class RepeatRule
+    {
+        /** Compared with the stored value before clamping (the modulation plug-in's rule). */
+        compareBeforeClamp,
+        /** Compared after clamping, so out-of-range repeats change nothing. */
+        compareAfterClamp,
+    };
+
     /** The fixed facts of one plug-in. */
     struct Identity
     {
         const char* name;
-        /** Host names in index order, numParameters of them. */
-        const char* const* hostNames;
-        int numParameters;
+        /** One row per parameter, in index order: names, ranges, texts, steps and help. */
+        kestrune::ParameterTable parameters;
         const kestrune::state::PluginDocument& document;
         int32_t defaultWidth;
         int32_t defaultHeight;
         const char* defaultPresetName;
-        /** True: a value is compared with the stored one before clamping (the modulation plug-in's
-            rule); false: after clamping, so out-of-range repeats change nothing. */
-        bool compareBeforeClamp;
-        /** How a typed value text of parameter index reads: units, decimals and shown names. */
-        kestrune::ValueTextForm (*valueTextForm) (int index);
+        RepeatRule repeats;
     };
 
     ~KestruneProcessorCore() override;
@@ -74,17 +79,22 @@ public:
 
     /** The text parameter index shows at a normalised value, as hosts list it. Changes nothing,
         unlike getParameterText, which also tells the editor what it showed. */
-    virtual juce::String getTextForValue (int index, float normalised) const = 0;
+    virtual juce::String getTextForValue (int index, float normalised) const;
     /** The normalised value a value text of parameter index stands for: a name the parameter shows,
         or a number read as the editor's value entry reads it. */
     virtual float getValueForText (int index, const juce::String& text) const;
 
     /** The engine value the recorded value warps to, as the engine will hold it. */
     float getEngineValue (int index) const noexcept;
+    /** True when every engine record has the range, default and warp of its table row. */
+    bool tableAgreesWithEngine() const noexcept { return tableAgrees; }
     /** Ranges and warps of parameter index; the value fields are those at construction. */
     const KMod_Parameter& getParameterRecord (int index) const noexcept;
     /** How a typed value text of parameter index reads, as the editor's value entry reads it. */
     kestrune::ValueTextForm getValueTextForm (int index) const;
+    /** The table row of parameter index: every fixed fact about it. An index out of range gives a
+        plain row with no name. */
+    const kestrune::ParameterRow& getParameterRow (int index) const noexcept;
 
     /** What a host's own controls need beyond a parameter's name, range and default. */
     struct HostParameterInfo
@@ -108,7 +118,8 @@ public:
         juce::String group;
     };
 
-    /** How hosts should present parameter index; an index out of range gives a plain knob. */
+    /** How hosts should present parameter index, from its table row; an index out of range gives a
+        plain knob. */
     virtual HostParameterInfo describeParameter (int index) const;
 
     /** Seeds every random source with seed in place of the clock, so that a render repeats exactly.
@@ -154,7 +165,9 @@ public:
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
 
-    bool hasEditor() const override { return true; }
+    /** A processor alone, as the tools run it, has no editor; the plug-in class hosts load adds it. */
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
 
     // --- State and presets: host and message threads --------------------------------------------
     void getStateInformation (juce::MemoryBlock&) override;
@@ -218,10 +231,10 @@ protected:
     void closeEditor();
 
     /** Called once from a plug-in's constructor when its engine exists. records: the engine's, one per
-        parameter, for ranges, warps and starting values. hostDefaults: the normalised defaults, or
-        nullptr for each record's DefaultVSTValue(). Every default then goes through setParameter
-        and into the engine. */
-    void initialiseParameters (const KMod_Parameter* records, const float* hostDefaults);
+        parameter, for ranges, warps and starting values; each must agree with its table row. The
+        normalised defaults are the rows' host defaults, or each record's DefaultVSTValue(). Every
+        default then goes through setParameter and into the engine. */
+    void initialiseParameters (const KMod_Parameter* records);
 
     // --- What a plug-in supplies ----------------------------------------------------------------
     /** Calling thread, after a new value has been recorded (previous is the value it replaced). */
@@ -319,6 +332,7 @@ private:
     std::atomic<bool> rateRefused{ false };
     /** Parameters written off the message thread whose host notification is still due. */
     std::atomic<uint32_t> hostNotificationsDue{ 0 };
+    bool tableAgrees = true;
     /** True while the constructor pushes the defaults. */
     bool constructing = false;
     /** The thread inside setStateInformation, if any. */

@@ -261,37 +261,12 @@ bool hasSettingsShape (std::string_view t) noexcept
 
 //==================================================================================================
 
-const PluginDocument& driftloomDocument()
+std::vector<const char*> attributeNamesOf (const ParameterTable& table)
 {
-    static const PluginDocument doc{
-        "KestruneDriftloom",
-        "1.2.8",
-        { "wetDry", "rate", "depth", "feedback", "manual", "Mode" },
-        { 0, 1, 2, 3, 4, 5 },
-        { 1, 2, 3, 4, 5, 0 },
-        0,
-        false,
-        { 313, 5405, 173, 2990 },
-    };
-    return doc;
-}
-
-const PluginDocument& gloamdeepDocument()
-{
-    // Delay_Ms before DelaySync and DelayNote: a tempo-synced delay then replaces the stored time.
-    static const PluginDocument doc{
-        "KestruneGloamdeep",
-        "4.0.0",
-        { "Mix", "DelaySync", "DelayNote", "Delay_Ms", "DelayWarp", "Clear", "Feedback", "Density", "Width",
-          "LowCut", "HighCut", "ModRate", "ModDepth", "Mode", "Reserved1", "Reserved2", "Reserved3",
-          "Reserved4" },
-        { 0, 3, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17 },
-        { 0, 3, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17 },
-        0,
-        true,
-        { 546, 2460, 290, 1305 },
-    };
-    return doc;
+    std::vector<const char*> names;
+    for (int i = 0; i < table.numRows; ++i)
+        names.push_back (table[i].hostName);
+    return names;
 }
 
 //==================================================================================================
@@ -541,7 +516,7 @@ void applyHostState (const PluginDocument& doc, StateTarget& target, const juce:
         target.sendChangeMessage();
     }
 
-    if (doc.hasDelaySmoothing)
+    if (doc.afterRestore == AfterRestore::snapSmoothing)
         target.snapDelaySmoothing();
 
     target.mixLock = element.getBoolAttribute (kMixLock);
@@ -550,7 +525,7 @@ void applyHostState (const PluginDocument& doc, StateTarget& target, const juce:
     target.uiWidth = readEditorSize (element, kUiWidth, target.uiWidth, size.minWidth, size.maxWidth);
     target.uiHeight = readEditorSize (element, kUiHeight, target.uiHeight, size.minHeight, size.maxHeight);
 
-    if (doc.hasDelaySmoothing)
+    if (doc.foreignPresetName == ForeignPresetName::taken)
         target.presetName = element.getStringAttribute (kPresetName);
 }
 
@@ -597,7 +572,7 @@ bool applyPresetWithSnap (const PluginDocument& doc, StateTarget& target, const 
     if (element == nullptr || ! applyPreset (doc, target, *element))
         return false;
 
-    if (doc.hasDelaySmoothing)
+    if (doc.afterRestore == AfterRestore::snapSmoothing)
         target.snapDelaySmoothing();
 
     return true;

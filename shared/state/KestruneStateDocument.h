@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KestruneParameterTable.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -30,7 +32,23 @@ struct EditorSizeRange
     int minWidth, maxWidth, minHeight, maxHeight;
 };
 
-/** What the readers and writers need to know about one plug-in. */
+/** What a state restore or a preset file does to smoothed values. */
+enum class AfterRestore
+{
+    /** Smoothed values glide to the restored ones. */
+    glide,
+    /** The smoothing jumps to its targets (StateTarget::snapDelaySmoothing). */
+    snapSmoothing,
+};
+
+/** Whether a host state from another element (another plug-in's) still names the preset. */
+enum class ForeignPresetName
+{
+    ignored,
+    taken,
+};
+
+/** What the readers and writers need to know about one plug-in. Each plug-in fills its own. */
 struct PluginDocument
 {
     /** Element name, matched ignoring case. */
@@ -44,14 +62,13 @@ struct PluginDocument
     /** Order in which the preset reader sets parameters; mixIndex is left out while the mix lock is on. */
     std::vector<int> presetOrder;
     int mixIndex;
-    /** Reverb/delay: snap the delay smoothing after a state or preset file, and take presetName from a
-        foreign element too. */
-    bool hasDelaySmoothing;
+    AfterRestore afterRestore;
+    ForeignPresetName foreignPresetName;
     EditorSizeRange editorSize;
 };
 
-const PluginDocument& driftloomDocument();
-const PluginDocument& gloamdeepDocument();
+/** A table's host names in index order: the document's attribute names. */
+std::vector<const char*> attributeNamesOf (const ParameterTable& table);
 
 /** The processor side of the readers and writers. */
 class StateTarget
@@ -76,7 +93,7 @@ public:
     virtual void setParameterAsGesture (int index, float value) = 0;
     /** Lets an open editor refresh. */
     virtual void sendChangeMessage() = 0;
-    /** Makes the smoothed delay and spacing jump to their targets (reverb/delay only). */
+    /** Makes smoothed values jump to their targets (AfterRestore::snapSmoothing). */
     virtual void snapDelaySmoothing() {}
 
     juce::String& presetName;

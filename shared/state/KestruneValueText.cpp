@@ -1,5 +1,8 @@
 #include "KestruneValueText.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace kestrune
 {
 namespace
@@ -16,26 +19,7 @@ juce::String withoutLeadingBlanks (const juce::String& s)
     return s.substring (start);
 }
 
-ValueTextForm unitForm (const char* unit) { return { unit, {} }; }
 } // namespace
-
-// The names the processors show, with the values their editors' selectors send: k / 11 for the
-// k-th modulation mode, (m + 1) / 24 for reverb/delay mode m, a quarter per sync step.
-const char* const driftloomModeNames[kNumDriftloomModes] = { "Up",          "Up/Down",   "TZFlange+",
-                                                             "TZFlange-",   "TriFlange", "Ocho",
-                                                             "Doubler",     "VariUp",    "VariUpDown",
-                                                             "Ensemble360", "Symphonic" };
-
-const char* const gloamdeepModeNames[kNumGloamdeepModes] = {
-    "Gemini",       "Hydra",        "Centaurus",  "Sagittarius", "Great Annihilator",
-    "Andromeda",    "Lyra",         "Capricorn",  "Triangulum",  "Large Magellanic Cloud",
-    "Cirrus Major", "Cirrus Minor", "Cassiopeia", "Orion",       "Aquarius",
-    "Pisces",       "Scorpio",      "Libra",      "Leo",         "Virgo",
-    "Pleiades",     "Polaris"
-};
-
-const char* const syncNames[kNumSyncNames] = { "Msec", "Note", "Dotted", "Triplet" };
-const char* const noteNames[kNumNoteNames] = { "1/64", "1/32", "1/16", "1/8", "1/4", "2/4", "4/4" };
 
 juce::String formatValue (float value, int decimals, const char* suffix)
 {
@@ -65,76 +49,76 @@ float typedTextToNormalised (const juce::String& text, const juce::String& unitS
     return record.UnwarpVSTParameter (parseTypedValue (text, unitSuffix));
 }
 
-ValueTextForm driftloomValueTextForm (int parameterIndex)
+ValueTextForm valueTextFormOf (const ParameterRow& row)
 {
-    switch (parameterIndex)
+    ValueTextForm form;
+    form.unit = row.unit;
+
+    if (row.text == TextForm::names || row.text == TextForm::toggle)
+        for (int k = 0; k < row.numNames; ++k)
+            form.names.push_back ({ row.names[k], row.normalisedOfName (k) });
+
+    return form;
+}
+
+int nameIndexOf (const ParameterRow& row, float engineValue) noexcept
+{
+    const int k = std::max (0, (int) std::floor (engineValue) - row.firstNamedValue);
+
+    if (k < row.numNames)
+        return k;
+
+    return row.pastTheEnd == PastTheEnd::showsLast ? row.numNames - 1 : 0;
+}
+
+juce::String valueTextOf (const ParameterRow& row, float engineValue)
+{
+    switch (row.text)
     {
-        case 0:
-        case 3:
-            return unitForm ("%");
-        case 1:
-            return unitForm ("Hz");
-        case 2:
-        case 4:
-            return unitForm ("ms");
-        case 5:
+        case TextForm::tensOfHertz:
         {
-            ValueTextForm form;
-            for (int k = 1; k <= (int) std::size (driftloomModeNames); ++k)
-                form.names.push_back ({ driftloomModeNames[k - 1], (float) k / 11.0f });
-            return form;
+            const float tens = std::nearbyint (engineValue * 0.1f);
+            return juce::String ((juce::int64) tens * 10) + " " + row.unit;
         }
+
+        case TextForm::names:
+            return row.names[nameIndexOf (row, engineValue)];
+
+        case TextForm::toggle:
+            if (engineValue >= 0.5f)
+                return row.names[0];
+            return row.offShown != nullptr ? row.offShown : row.names[1];
+
+        case TextForm::number:
         default:
-            return {};
+            return juce::String (engineValue, row.decimals) + (*row.unit != 0 ? " " : "") + row.unit;
     }
 }
 
-ValueTextForm gloamdeepValueTextForm (int parameterIndex)
+std::vector<NamedValue> choicesOf (const ParameterRow& row)
 {
-    switch (parameterIndex)
+    if (row.control != HostControl::selector)
+        return {};
+
+    return valueTextFormOf (row).names;
+}
+
+std::vector<NamedValue> menuOf (const ParameterRow& row)
+{
+    if (row.menuOrder == nullptr)
+        return choicesOf (row);
+
+    std::vector<NamedValue> choices;
+    const char* const* labels = row.menuLabels != nullptr ? row.menuLabels : row.names;
+
+    for (int i = 0; i < row.menuLength; ++i)
     {
-        case 0:
-        case 4:
-        case 6:
-        case 7:
-        case 8:
-        case 12:
-        case 15:
-            return unitForm ("%");
-        case 1:
-        {
-            ValueTextForm form;
-            for (int s = 0; s < (int) std::size (syncNames); ++s)
-                form.names.push_back ({ syncNames[s], (float) (s + 1) * 0.25f });
-            return form;
-        }
-        case 2:
-        {
-            // The note knob's own value for the note, which reads back as that note.
-            ValueTextForm form;
-            for (int n = 0; n < (int) std::size (noteNames); ++n)
-                form.names.push_back ({ noteNames[n], (float) n / 7.0f });
-            return form;
-        }
-        case 3:
-            return unitForm ("ms");
-        case 5:
-            // The clear button sends 1 when lit and 0 when not.
-            return { "", { { "Cleared", 1.0f }, { "ClearedAgain", 0.0f } } };
-        case 9:
-        case 10:
-        case 11:
-            return unitForm ("Hz");
-        case 13:
-        {
-            ValueTextForm form;
-            for (int m = 0; m < (int) std::size (gloamdeepModeNames); ++m)
-                form.names.push_back ({ gloamdeepModeNames[m], (float) (m + 1) / 24.0f });
-            return form;
-        }
-        default:
-            return {};
+        const int value = row.menuOrder[i];
+        choices.push_back (
+            { labels[value - row.firstNamedValue], (float) value / (row.maximum - row.minimum) });
     }
+
+    return choices;
 }
 
 const NamedValue* findNamedValue (const ValueTextForm& form, const juce::String& text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KMod_Parameter.h"
+#include "KestruneParameterTable.h"
 
 #include <juce_core/juce_core.h>
 
@@ -21,24 +22,6 @@ float parseTypedValue (const juce::String& text, const juce::String& unitSuffix)
 float typedTextToNormalised (const juce::String& text, const juce::String& unitSuffix,
                              const KMod_Parameter& record);
 
-constexpr int kNumDriftloomModes = 11;
-constexpr int kNumGloamdeepModes = 22;
-constexpr int kNumSyncNames = 4;
-constexpr int kNumNoteNames = 7;
-
-/** The names the processors show for their selectors, in selector order. */
-extern const char* const driftloomModeNames[kNumDriftloomModes];
-extern const char* const gloamdeepModeNames[kNumGloamdeepModes];
-extern const char* const syncNames[kNumSyncNames];
-extern const char* const noteNames[kNumNoteNames];
-
-/** A name a parameter shows in place of a number, with the normalised value its selector sends. */
-struct NamedValue
-{
-    const char* name;
-    float normalised;
-};
-
 /** How a parameter's value text reads: a number followed by a unit, or one of a few names. */
 struct ValueTextForm
 {
@@ -48,10 +31,23 @@ struct ValueTextForm
     std::vector<NamedValue> names;
 };
 
-/** The value-text form of a modulation-plug-in parameter; numeric with no unit outside 0 ... 5. */
-ValueTextForm driftloomValueTextForm (int parameterIndex);
-/** The value-text form of a reverb/delay-plug-in parameter; numeric with no unit outside 0 ... 17. */
-ValueTextForm gloamdeepValueTextForm (int parameterIndex);
+/** The value-text form of a table row: its unit, and its names with the normalised values they
+    stand for. */
+ValueTextForm valueTextFormOf (const ParameterRow& row);
+
+/** The text a row shows at an engine value. */
+juce::String valueTextOf (const ParameterRow& row, float engineValue);
+
+/** The name a names row shows at an engine value, as an index into its names. */
+int nameIndexOf (const ParameterRow& row, float engineValue) noexcept;
+
+/** The choices hosts list for a selector: every name the value text shows, with the normalised value
+    it stands for; empty for a knob or a switch. */
+std::vector<NamedValue> choicesOf (const ParameterRow& row);
+
+/** The editor's menu of a selector in menu order, each label with the normalised value it sends:
+    the row's menu, or the host choices when it has none. */
+std::vector<NamedValue> menuOf (const ParameterRow& row);
 
 /** The normalised value of a name of the form, ignoring case and surrounding blanks; nullptr when
     no name matches. */

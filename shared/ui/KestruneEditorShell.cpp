@@ -198,15 +198,15 @@ void KestruneEditorShell::resized()
     resizeCorner->setBounds (getWidth() - 16, getHeight() - 16, 16, 16);
 
     const bool changed =
-        config.scaleFollowsHeight ? getHeight() != link.uiHeight : getWidth() != link.uiWidth;
+        (config.scaleFrom == ScaleFrom::height) ? getHeight() != link.uiHeight : getWidth() != link.uiWidth;
 
     if (! changed)
         return;
 
     link.uiWidth = getWidth();
     link.uiHeight = getHeight();
-    scale = config.scaleFollowsHeight ? (float) getHeight() / (float) config.baseHeight
-                                      : (float) getWidth() / (float) config.baseWidth;
+    scale = (config.scaleFrom == ScaleFrom::height) ? (float) getHeight() / (float) config.baseHeight
+                                                    : (float) getWidth() / (float) config.baseWidth;
     setBoundsControls();
 }
 
@@ -232,6 +232,7 @@ ProcessorLink linkTo (KestruneProcessorCore& p)
              p.presetName,
              &p.getParameterRecord (0),
              p.getNumParameters(),
+             &p.getParameterRow (0),
              p.getName(),
              [&p] (int index) { return p.getEngineValue (index); },
              [&p] { return p.takeChangesForEditor(); },
@@ -299,7 +300,13 @@ void KestruneEditorShell::sliderDragEnded (juce::Slider* slider)
         processor.endParameterChangeGesture (i);
 }
 
-juce::String KestruneEditorShell::getUnitSuffix (int) const { return {}; }
+juce::String KestruneEditorShell::getUnitSuffix (int parameterIndex) const
+{
+    if (! juce::isPositiveAndBelow (parameterIndex, link.numParameters)
+        || *link.rows[parameterIndex].unit == 0)
+        return {};
+    return juce::String (" ") + link.rows[parameterIndex].unit;
+}
 
 void KestruneEditorShell::labelTextChanged (juce::Label* label)
 {
@@ -399,8 +406,8 @@ bool KestruneEditorShell::refreshHint()
         break;
     }
 
-    if (! hit && config.nothingHoveredNumber >= 0)
-        hoverIndex = config.nothingHoveredNumber;
+    if (! hit && config.numberWhileNothingHovered.has_value())
+        hoverIndex = *config.numberWhileNothingHovered;
 
     if (hoverIndex != lastHoverIndex)
     {
@@ -408,7 +415,7 @@ bool KestruneEditorShell::refreshHint()
         return true;
     }
 
-    if (config.compareHintTexts && hintText != lastHintText)
+    if (config.hintRepaint == HintRepaint::onNewNumberOrText && hintText != lastHintText)
     {
         lastHintText = hintText;
         return true;

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kestrune
@@ -25,6 +26,8 @@ struct ProcessorLink
     /** One record per parameter: ranges and warps for typed values. */
     const KMod_Parameter* records;
     int numParameters;
+    /** The plug-in's parameter table: units, captions and help texts. */
+    const ParameterRow* rows;
     /** Names the preset folders. */
     juce::String pluginName;
 
@@ -45,14 +48,29 @@ struct ProcessorLink
 /** The link to a processor of either plug-in. */
 ProcessorLink linkTo (KestruneProcessorCore& p);
 
+/** Which dimension a resize compares with the stored size and derives the scale from. */
+enum class ScaleFrom
+{
+    width,
+    height,
+};
+
+/** When a hover over the same entry repaints the hint strip. */
+enum class HintRepaint
+{
+    /** Only when the hover number changes. */
+    onNewNumber,
+    /** Also when the hint text changes under an unchanged number. */
+    onNewNumberOrText,
+};
+
 /** Per-editor constants of the shell. Rectangles are in base coordinates (scale 1). */
 struct ShellConfig
 {
     /** Size at scale 1; the defaults are the modulation editor's. */
     int baseWidth = 470;
     int baseHeight = 260;
-    /** Which dimension a resize compares with the stored size and derives the scale from. */
-    bool scaleFollowsHeight = false;
+    ScaleFrom scaleFrom = ScaleFrom::width;
     int minWidth = 313, maxWidth = 5405, minHeight = 173, maxHeight = 2990;
     float fixedAspectRatio = 1.8461538f;
 
@@ -62,10 +80,9 @@ struct ShellConfig
     juce::Rectangle<float> hintRepaintArea;
     /** Repainted when the mode description changes. */
     juce::Rectangle<float> modeRepaintArea;
-    /** Hover number while nothing is under the mouse; negative keeps the last hit's number. */
-    int nothingHoveredNumber = -1;
-    /** With an unchanged hover number, still repaint when the hint text differs. */
-    bool compareHintTexts = true;
+    /** Hover number while nothing is under the mouse; none keeps the last hit's number. */
+    std::optional<int> numberWhileNothingHovered;
+    HintRepaint hintRepaint = HintRepaint::onNewNumberOrText;
 
     /** Shown on the presets button instead of an empty preset name; empty shows the name as is. */
     juce::String emptyPresetNameText;
@@ -193,7 +210,7 @@ protected:
     /** The presets button shows the processor's preset name. */
     void showPresetName();
 
-    /** Unit stripped from typed values of a value label. */
+    /** Unit stripped from typed values of a value label: the blank and the row's unit. */
     virtual juce::String getUnitSuffix (int parameterIndex) const;
     /** Everything an editor draws under its controls: background, header, version line. */
     virtual void paintBackground (juce::Graphics&) {}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KestruneDriftloomParameters.h"
+#include "KestruneGloamdeepParameters.h"
 #include "KestruneStateDocument.h"
 
 #include <cmath>
@@ -92,6 +94,5 @@ private:
     FuzzProcessor& processor;
 };
 
-inline const kestrune::state::PluginDocument* const kFuzzDocuments[] = {
-    &kestrune::state::driftloomDocument(), &kestrune::state::gloamdeepDocument()
-};
+inline const kestrune::state::PluginDocument* const kFuzzDocuments[] = { &kestrune::driftloom::document(),
+                                                                         &kestrune::gloamdeep::document() };

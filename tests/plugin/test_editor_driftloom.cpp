@@ -80,13 +80,15 @@ TEST_F (DriftloomEditor, OpensAtTheDefaultSizeWithItsLimits)
 
     const auto& c = editor.getConstrainer();
     EXPECT_EQ (c.getFixedAspectRatio(), (double) 1.8461538f) << "24/13, not 470/260";
-    EXPECT_EQ (c.getMinimumWidth(), 313);
-    EXPECT_EQ (c.getMaximumWidth(), 5405);
-    EXPECT_EQ (c.getMinimumHeight(), 173);
-    EXPECT_EQ (c.getMaximumHeight(), 2990);
+    using namespace kestrune::driftloom::identity;
+    EXPECT_EQ (c.getMinimumWidth(), kEditorMinWidth);
+    EXPECT_EQ (c.getMaximumWidth(), kEditorMaxWidth);
+    EXPECT_EQ (c.getMinimumHeight(), kEditorMinHeight);
+    EXPECT_EQ (c.getMaximumHeight(), kEditorMaxHeight);
 
     EXPECT_EQ (editor.getPresetsButton()->getButtonText(), "Default") << "the processor starts with no name";
-    EXPECT_EQ (editor.getVersionText(), "Version 1.2.8 Intel\nhttps://kestrune.example");
+    EXPECT_EQ (editor.getVersionText(),
+               juce::String ("Version ") + kVersion + " Intel\nhttps://kestrune.example");
 }
 
 TEST_F (DriftloomEditor, ControlsSitAtTheirBaseRectanglesTimesTheScale)

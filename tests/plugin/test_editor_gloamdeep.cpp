@@ -108,10 +108,11 @@ TEST_F (GloamdeepEditor, OpensAtTheDefaultSizeWithTheDelayTimeShowing)
 
     const auto& c = editor.getConstrainer();
     EXPECT_EQ (c.getFixedAspectRatio(), (double) 1.8850574f);
-    EXPECT_EQ (c.getMinimumWidth(), 546);
-    EXPECT_EQ (c.getMaximumWidth(), 2460);
-    EXPECT_EQ (c.getMinimumHeight(), 290);
-    EXPECT_EQ (c.getMaximumHeight(), 1305);
+    using namespace kestrune::gloamdeep::identity;
+    EXPECT_EQ (c.getMinimumWidth(), kEditorMinWidth);
+    EXPECT_EQ (c.getMaximumWidth(), kEditorMaxWidth);
+    EXPECT_EQ (c.getMinimumHeight(), kEditorMinHeight);
+    EXPECT_EQ (c.getMaximumHeight(), kEditorMaxHeight);
 
     EXPECT_TRUE (editor.getKnob (kDelay)->isVisible());
     EXPECT_TRUE (editor.getValueLabel (kDelay)->isVisible());
@@ -131,11 +132,11 @@ TEST_F (GloamdeepEditor, OpensAtTheDefaultSizeWithTheDelayTimeShowing)
     EXPECT_EQ (editor.getHintText(), "");
     EXPECT_EQ (editor.getHoverIndex(), 13);
 
-    EXPECT_TRUE (editor.getVersionText().startsWith ("Version 4.0.0 Intel "));
+    const auto version = juce::String ("Version ") + kestrune::gloamdeep::identity::kVersion + " Intel ";
+    EXPECT_TRUE (editor.getVersionText().startsWith (version));
     EXPECT_TRUE (editor.getVersionText().endsWith ("\nhttps://kestrune.example\n"));
     EXPECT_EQ (editor.getVersionText().upToFirstOccurrenceOf ("\n", false, false),
-               juce::String ("Version 4.0.0 Intel ")
-                   + juce::AudioProcessor::getWrapperTypeDescription (processor.wrapperType));
+               version + juce::AudioProcessor::getWrapperTypeDescription (processor.wrapperType));
 }
 
 TEST_F (GloamdeepEditor, HeaderNamesAFormatJuceHasNoWrapperTypeFor)

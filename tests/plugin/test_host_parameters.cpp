@@ -114,6 +114,35 @@ TEST (HostParameters, OneParameterObjectPerIndexAsHostsShouldPresentIt)
     }
 }
 
+TEST (HostParameters, EveryTableRowAgreesWithTheEngineAndTheSettingsDocument)
+{
+    // The engines keep their own records; a row that says another range or default would tell hosts,
+    // the reference and the typed entry something the engine does not do.
+    for (const auto& c : kPlugins)
+    {
+        auto p = c.create();
+        EXPECT_TRUE (p->tableAgreesWithEngine()) << c.name;
+
+        juce::XmlElement saved ("Saved");
+        p->saveStateToXML (saved);
+        ASSERT_EQ (saved.getNumAttributes(), 2 + p->getNumParameters()) << c.name;
+
+        for (int i = 0; i < p->getNumParameters(); ++i)
+        {
+            SCOPED_TRACE (juce::String (c.name) + " " + juce::String (i));
+            const auto& row = p->getParameterRow (i);
+            const auto& record = p->getParameterRecord (i);
+            EXPECT_EQ (record.minimum, row.minimum);
+            EXPECT_EQ (record.maximum, row.maximum);
+            EXPECT_EQ (record.defaultValue, row.defaultValue);
+            EXPECT_EQ (record.warpType, row.warp);
+            // The host name is the document's attribute, in index order after the version and name.
+            EXPECT_EQ (saved.getAttributeName (2 + i), juce::String (row.hostName));
+            EXPECT_EQ (p->getParameterName (i), juce::String (row.hostName));
+        }
+    }
+}
+
 TEST (HostParameters, LV2KeepsTheHostNamesAsIdentifiers)
 {
     // JUCE's LV2 wrapper turns identifiers into port symbols, and "0", "1", ... all become "_".

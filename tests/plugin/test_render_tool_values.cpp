@@ -140,10 +140,14 @@ TEST (RenderToolValues, EveryNameReadsBackAsItself)
         }
     };
 
-    checkNames ("driftloom", kestrune::driftloomValueTextForm, { 5 });
-    checkNames ("gloamdeep", kestrune::gloamdeepValueTextForm, { 1, 2, 5, 13 });
-    EXPECT_EQ (kestrune::driftloomValueTextForm (5).names.size(), 11u);
-    EXPECT_EQ (kestrune::gloamdeepValueTextForm (13).names.size(), 22u);
+    const auto driftloom = createRenderProcessor ("driftloom");
+    const auto gloamdeep = createRenderProcessor ("gloamdeep");
+    const auto formsOf = [] (const KestruneProcessorCore& p)
+    { return [&p] (int index) { return p.getValueTextForm (index); }; };
+    checkNames ("driftloom", formsOf (*driftloom), { 5 });
+    checkNames ("gloamdeep", formsOf (*gloamdeep), { 1, 2, 5, 13 });
+    EXPECT_EQ (driftloom->getValueTextForm (5).names.size(), 11u);
+    EXPECT_EQ (gloamdeep->getValueTextForm (13).names.size(), 22u);
 }
 
 TEST (RenderToolValues, ListTextsReadBackAsTheSameNormalisedValue)
@@ -182,12 +186,10 @@ TEST (RenderToolValues, ListShowsTypedValuesInTheirUnit)
     for (const auto& plugin : renderPluginNames())
     {
         auto p = createRenderProcessor (plugin);
-        const auto formOf =
-            plugin == "driftloom" ? kestrune::driftloomValueTextForm : kestrune::gloamdeepValueTextForm;
         JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
         for (int index = 0; index < p->getNumParameters(); ++index)
         {
-            const auto form = formOf (index);
+            const auto form = p->getValueTextForm (index);
             if (*form.unit == 0)
                 continue;
 

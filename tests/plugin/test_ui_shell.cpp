@@ -25,7 +25,7 @@ kestrune::ShellConfig modulationLikeConfig()
     kestrune::ShellConfig c;
     c.baseWidth = 470;
     c.baseHeight = 260;
-    c.scaleFollowsHeight = false;
+    c.scaleFrom = kestrune::ScaleFrom::width;
     c.minWidth = 313;
     c.maxWidth = 5405;
     c.minHeight = 173;
@@ -35,8 +35,7 @@ kestrune::ShellConfig modulationLikeConfig()
     c.hintFontHeight = 18.5f;
     c.hintRepaintArea = { 25, 200, 500, 42 };
     c.modeRepaintArea = { 25, 200, 500, 42 };
-    c.nothingHoveredNumber = -1;
-    c.compareHintTexts = true;
+    c.hintRepaint = kestrune::HintRepaint::onNewNumberOrText;
     c.emptyPresetNameText = "Default";
     c.mixHelpLocked = kMixLocked;
     c.mixHelpUnlocked = kMixUnlocked;
@@ -51,14 +50,14 @@ kestrune::ShellConfig reverbLikeConfig()
     auto c = modulationLikeConfig();
     c.baseWidth = 820;
     c.baseHeight = 435;
-    c.scaleFollowsHeight = true;
+    c.scaleFrom = kestrune::ScaleFrom::height;
     c.minWidth = 546;
     c.maxWidth = 2460;
     c.minHeight = 290;
     c.maxHeight = 1305;
     c.fixedAspectRatio = 820.0f / 435.0f;
-    c.nothingHoveredNumber = 13;
-    c.compareHintTexts = false;
+    c.numberWhileNothingHovered = 13;
+    c.hintRepaint = kestrune::HintRepaint::onNewNumber;
     c.emptyPresetNameText = {};
     return c;
 }

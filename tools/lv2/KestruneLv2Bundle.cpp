@@ -3,8 +3,8 @@
 //
 //   kestrune-lv2-bundle driftloom|gloamdeep BUNDLE_DIR FACTORY_PRESET_DIR
 
-#include "KestruneDriftloom.h"
-#include "KestruneGloamdeep.h"
+#include "KestruneDriftloomProcessor.h"
+#include "KestruneGloamdeepProcessor.h"
 #include "KestruneLv2Layout.h"
 #include "KestruneStateDocument.h"
 
@@ -24,18 +24,20 @@ struct Plugin
     std::unique_ptr<KestruneProcessorCore> (*create)();
 };
 
+namespace drift = kestrune::driftloom::identity;
+namespace gloam = kestrune::gloamdeep::identity;
+
 const Plugin kPlugins[] = {
-    { "urn:kestrune:driftloom", "ModulatorPlugin",
-      "Modulation effect: barber-pole, through-zero and triangle flanging, doubler and ensembles", "1.2.8",
-      [] { return std::unique_ptr<KestruneProcessorCore> (new KestruneDriftloom()); } },
-    { "urn:kestrune:gloamdeep", "ReverbPlugin",
-      "Delay and reverb: twenty-one networks of modulated delay lines and allpasses", "4.0.0",
-      [] { return std::unique_ptr<KestruneProcessorCore> (new KestruneGloamdeep()); } },
+    { drift::kUri, drift::kLv2Class, drift::kDescription, drift::kVersion,
+      [] { return std::unique_ptr<KestruneProcessorCore> (new KestruneDriftloomProcessor()); } },
+    { gloam::kUri, gloam::kLv2Class, gloam::kDescription, gloam::kVersion,
+      [] { return std::unique_ptr<KestruneProcessorCore> (new KestruneGloamdeepProcessor()); } },
 };
 
-constexpr const char* kVendor = "Kestrune Audio";
-constexpr const char* kWebsite = "https://kestrune.example";
-constexpr const char* kEmail = "mailto:support@kestrune.example";
+// The maker is the same in both identities.
+constexpr const char* kVendor = drift::kVendor;
+constexpr const char* kWebsite = drift::kWebsite;
+constexpr const char* kEmail = drift::kSupportEmail;
 constexpr const char* kLicence = "https://spdx.org/licenses/GPL-3.0-only";
 
 const char* const kPrefixes = "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
@@ -142,7 +144,7 @@ juce::String pluginTurtle (const Plugin& plugin, KestruneProcessorCore& p, const
       << "\tdoap:shortdesc " << quoted (plugin.shortDescription) << " ;\n"
       << "\tdoap:license <" << kLicence << "> ;\n"
       << "\tdoap:maintainer [\n\t\ta foaf:Person ;\n\t\tfoaf:name " << quoted (kVendor) << " ;\n"
-      << "\t\tfoaf:homepage <" << kWebsite << "> ;\n\t\tfoaf:mbox <" << kEmail << "> ;\n\t] ;\n"
+      << "\t\tfoaf:homepage <" << kWebsite << "> ;\n\t\tfoaf:mbox <mailto:" << kEmail << "> ;\n\t] ;\n"
       << "\tdoap:release [ a doap:Version ; doap:revision " << quoted (plugin.version) << " ] ;\n"
       << "\tlv2:minorVersion " << version[1].getIntValue() << " ;\n"
       << "\tlv2:microVersion " << version[2].getIntValue() << " ;\n"

@@ -4,8 +4,8 @@
 //   kestrune-parameter-reference PAGE          writes PAGE
 //   kestrune-parameter-reference --check PAGE  exits 1, naming the first difference, when PAGE is stale
 
-#include "KestruneDriftloom.h"
-#include "KestruneGloamdeep.h"
+#include "KestruneDriftloomProcessor.h"
+#include "KestruneGloamdeepProcessor.h"
 
 #include <cstdio>
 #include <memory>
@@ -86,8 +86,8 @@ juce::String page()
          "stepped parameter's as the number of its step, counted from 0 over every step, folded or not; "
          "CLAP offers only the steps the editor's menu holds.\n\n";
 
-    KestruneDriftloom driftloom;
-    KestruneGloamdeep gloamdeep;
+    KestruneDriftloomProcessor driftloom;
+    KestruneGloamdeepProcessor gloamdeep;
     t << table (driftloom) << table (gloamdeep);
     return t.trimEnd() + "\n";
 }

@@ -1,8 +1,8 @@
 // kestrune-vst3-presets PLUGIN FACTORY_FOLDER OUT_FOLDER
 // Writes one .vstpreset per .kpreset below FACTORY_FOLDER into OUT_FOLDER: the component state
 // that the plug-in's VST3 wrapper saves after a fresh instance has loaded that preset.
-#include "KestruneDriftloom.h"
-#include "KestruneGloamdeep.h"
+#include "KestruneDriftloomProcessor.h"
+#include "KestruneGloamdeepProcessor.h"
 #include "KestruneVst3Identity.h"
 #include "KestruneVst3State.h"
 #include "Vst3PresetFile.h"
@@ -18,9 +18,9 @@ std::unique_ptr<KestruneProcessorCore> createProcessor (const juce::String& plug
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
     std::unique_ptr<KestruneProcessorCore> processor;
     if (plugin == "KestruneDriftloom")
-        processor = std::make_unique<KestruneDriftloom>();
+        processor = std::make_unique<KestruneDriftloomProcessor>();
     else if (plugin == "KestruneGloamdeep")
-        processor = std::make_unique<KestruneGloamdeep>();
+        processor = std::make_unique<KestruneGloamdeepProcessor>();
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
     return processor;
 }

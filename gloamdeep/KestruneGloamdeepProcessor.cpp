@@ -1,33 +1,28 @@
-#include "KestruneGloamdeep.h"
+#include "KestruneGloamdeepProcessor.h"
 
-#include "KestruneGloamdeepEditor.h"
+#include "KestruneGloamdeepParameters.h"
 #include "KestruneValueText.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr const char* kHostNames[KestruneGloamdeep::kNumParameters] = {
-    "Mix",      "DelaySync", "DelayNote", "Delay_Ms",  "DelayWarp", "Clear",
-    "Feedback", "Density",   "Width",     "LowCut",    "HighCut",   "ModRate",
-    "ModDepth", "Mode",      "Reserved1", "Reserved2", "Reserved3", "Reserved4"
-};
-
 constexpr const char* kSuffixes[] = { "", ".", "T" };
 
 using Engine = KPlug_Gloamdeep;
+using kestrune::gloamdeep::kParameters;
+
+static_assert (std::size (kParameters) == KestruneGloamdeepProcessor::kNumParameters);
 
 const KestruneProcessorCore::Identity& pluginIdentity()
 {
-    static const KestruneProcessorCore::Identity id{ "KestruneGloamdeep",
-                                                     kHostNames,
-                                                     KestruneGloamdeep::kNumParameters,
-                                                     kestrune::state::gloamdeepDocument(),
-                                                     KestruneGloamdeep::kDefaultWidth,
-                                                     KestruneGloamdeep::kDefaultHeight,
+    static const KestruneProcessorCore::Identity id{ kestrune::gloamdeep::identity::kName,
+                                                     kestrune::gloamdeep::kTable,
+                                                     kestrune::gloamdeep::document(),
+                                                     KestruneGloamdeepProcessor::kDefaultWidth,
+                                                     KestruneGloamdeepProcessor::kDefaultHeight,
                                                      "Default",
-                                                     false,
-                                                     kestrune::gloamdeepValueTextForm };
+                                                     KestruneProcessorCore::RepeatRule::compareAfterClamp };
     return id;
 }
 
@@ -36,40 +31,31 @@ int syncItemOf (float value) { return std::max (0, (int) std::floor (value) - 1)
 
 /** The note suffix of sync item s, an index into kSuffixes. */
 int suffixKindOf (int s) { return s <= 1 ? 0 : (s == 2 ? 1 : 2); }
-
-/** Whole tens of hertz, halves to even: 125 Hz reads 120 Hz, 135 Hz reads 140 Hz. */
-juce::String roundedHertz (float value)
-{
-    const float tens = std::nearbyint (value * 0.1f);
-    return juce::String ((juce::int64) tens * 10) + " Hz";
-}
 } // namespace
 
-KestruneGloamdeep::KestruneGloamdeep()
+KestruneGloamdeepProcessor::KestruneGloamdeepProcessor()
     : KestruneProcessorCore (pluginIdentity())
     , engines (std::make_unique<Engine>())
 {
     engines.get().SetSampleRate (48000);
     delayMs.store (engines.get().delayMs);
-    initialiseParameters (engines.get().params, nullptr);
+    initialiseParameters (engines.get().params);
     processorReady.store (true);
 }
 
-KestruneGloamdeep::~KestruneGloamdeep() { closeEditor(); }
+KestruneGloamdeepProcessor::~KestruneGloamdeepProcessor() { closeEditor(); }
 
-juce::String KestruneGloamdeep::modeName (float value)
+juce::String KestruneGloamdeepProcessor::modeName (float value)
 {
-    const int m = std::max (0, (int) std::floor (value) - 1);
-    return m < (int) std::size (kestrune::gloamdeepModeNames) ? kestrune::gloamdeepModeNames[m]
-                                                              : kestrune::gloamdeepModeNames[0];
+    return kestrune::valueTextOf (kParameters[Engine::kMode], value);
 }
 
-juce::String KestruneGloamdeep::getSyncSuffix() const
+juce::String KestruneGloamdeepProcessor::getSyncSuffix() const
 {
     return kSuffixes[juce::jlimit (0, 2, syncSuffixKind.load())];
 }
 
-float KestruneGloamdeep::getDelayShownMs() const noexcept
+float KestruneGloamdeepProcessor::getDelayShownMs() const noexcept
 {
     const int syncMode = Engine::SyncModeOf (getEngineValue (Engine::kDelaySync));
 
@@ -80,7 +66,7 @@ float KestruneGloamdeep::getDelayShownMs() const noexcept
                                   Engine::SyncNoteOf (getEngineValue (Engine::kDelayNote)));
 }
 
-const juce::String KestruneGloamdeep::getParameterText (int index)
+const juce::String KestruneGloamdeepProcessor::getParameterText (int index)
 {
     // The sync texts also tell the editor's delay display what they showed.
     switch (index)
@@ -98,7 +84,7 @@ const juce::String KestruneGloamdeep::getParameterText (int index)
             const int n = std::max (0, (int) std::floor (getEngineValue (index)));
             noteShown.store (n);
             // With the suffix of the sync text shown last, as the display has it.
-            return juce::String (kestrune::noteNames[std::min (n, 6)]) + getSyncSuffix();
+            return kestrune::valueTextOf (kParameters[index], (float) n) + getSyncSuffix();
         }
 
         default:
@@ -108,32 +94,19 @@ const juce::String KestruneGloamdeep::getParameterText (int index)
     return getTextForValue (index, recordedValue (index));
 }
 
-juce::String KestruneGloamdeep::getTextForValue (int index, float normalised) const
+juce::String KestruneGloamdeepProcessor::getTextForValue (int index, float normalised) const
 {
     if (! juce::isPositiveAndBelow (index, kNumParameters))
         return {};
 
-    const float value = warpedRecord (index, normalised).value;
-
     switch (index)
     {
-        case Engine::kMix:
-        case Engine::kWarp:
-        case Engine::kFeedback:
-        case Engine::kDensity:
-        case Engine::kWidth:
-        case Engine::kModDepth:
-        case Engine::kReserved2:
-            return kestrune::formatValue (value, 1, " %");
-
-        case Engine::kDelaySync:
-            return kestrune::syncNames[std::min (syncItemOf (value), 3)];
-
         case Engine::kDelayNote:
         {
-            const int n = std::max (0, (int) std::floor (value));
+            // With the suffix the current sync mode gives.
             const int syncItem = syncItemOf (getEngineValue (Engine::kDelaySync));
-            return juce::String (kestrune::noteNames[std::min (n, 6)]) + kSuffixes[suffixKindOf (syncItem)];
+            return KestruneProcessorCore::getTextForValue (index, normalised)
+                   + kSuffixes[suffixKindOf (syncItem)];
         }
 
         case Engine::kDelay:
@@ -142,28 +115,17 @@ juce::String KestruneGloamdeep::getTextForValue (int index, float normalised) co
             // the value's own warp.
             if (normalised == recordedValue (index)
                 || Engine::SyncModeOf (getEngineValue (Engine::kDelaySync)) > 0)
-                return kestrune::formatValue (getDelayShownMs(), 1, " ms");
-            return kestrune::formatValue (value, 1, " ms");
-
-        case Engine::kClear:
-            return value >= 0.5f ? "Cleared" : "ClearedAgain ";
-
-        case Engine::kLowCut:
-        case Engine::kHighCut:
-            return roundedHertz (value);
-
-        case Engine::kModRate:
-            return kestrune::formatValue (value, 2, " Hz");
-
-        case Engine::kMode:
-            return modeName (value);
+                return kestrune::valueTextOf (kParameters[index], getDelayShownMs());
+            break;
 
         default:
-            return kestrune::formatValue (value, 1, "");
+            break;
     }
+
+    return KestruneProcessorCore::getTextForValue (index, normalised);
 }
 
-float KestruneGloamdeep::getValueForText (int index, const juce::String& text) const
+float KestruneGloamdeepProcessor::getValueForText (int index, const juce::String& text) const
 {
     // A note's text carries the sync suffix; the note names do not.
     if (index == Engine::kDelayNote)
@@ -176,7 +138,7 @@ float KestruneGloamdeep::getValueForText (int index, const juce::String& text) c
     return KestruneProcessorCore::getValueForText (index, text);
 }
 
-void KestruneGloamdeep::parameterRecorded (int index, float previous, float value)
+void KestruneGloamdeepProcessor::parameterRecorded (int index, float previous, float value)
 {
     switch (index)
     {
@@ -230,7 +192,7 @@ void KestruneGloamdeep::parameterRecorded (int index, float previous, float valu
     }
 }
 
-void KestruneGloamdeep::prepareEngine (int sampleRate)
+void KestruneGloamdeepProcessor::prepareEngine (int sampleRate)
 {
     // Built as a fresh instance would be: 48 kHz with the current values, then the rate.
     auto engine = std::make_unique<Engine>();
@@ -241,7 +203,7 @@ void KestruneGloamdeep::prepareEngine (int sampleRate)
     engines.install (std::move (engine));
 }
 
-void KestruneGloamdeep::applyParameter (int index, float value) noexcept
+void KestruneGloamdeepProcessor::applyParameter (int index, float value) noexcept
 {
     auto& engine = engines.get();
     const bool changed = engine.SetParameter (index, value);
@@ -252,8 +214,8 @@ void KestruneGloamdeep::applyParameter (int index, float value) noexcept
         engine.CalcParameter (Engine::kDelay);
 }
 
-void KestruneGloamdeep::processEngine (int sampleRate, const float* inL, const float* inR, float* outL,
-                                       float* outR, int numSamples) noexcept
+void KestruneGloamdeepProcessor::processEngine (int sampleRate, const float* inL, const float* inR,
+                                                float* outL, float* outR, int numSamples) noexcept
 {
     auto& engine = engines.get();
 
@@ -280,71 +242,26 @@ void KestruneGloamdeep::processEngine (int sampleRate, const float* inL, const f
         engine.ProcessHostBuffer (inL, inR, outL, outR, numSamples, processorReady.load());
 }
 
-bool KestruneGloamdeep::isBusesLayoutSupported (const BusesLayout& layouts) const
+bool KestruneGloamdeepProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const int in = layouts.getMainInputChannels();
     const int out = layouts.getMainOutputChannels();
     return (in == 1 && (out == 1 || out == 2)) || (in == 2 && out == 2);
 }
 
-KestruneProcessorCore::HostParameterInfo KestruneGloamdeep::describeParameter (int index) const
+KestruneProcessorCore::HostParameterInfo KestruneGloamdeepProcessor::describeParameter (int index) const
 {
-    static constexpr const char* labels[kNumParameters] = {
-        "Mix",       "Delay Sync", "Delay Note", "Delay",      "Warp",       "Clear",
-        "Feedback",  "Density",    "Width",      "Low Cut",    "High Cut",   "Mod Rate",
-        "Mod Depth", "Mode",       "Reserved 1", "Reserved 2", "Reserved 3", "Reserved 4"
-    };
-    HostParameterInfo info;
-    if (! juce::isPositiveAndBelow (index, kNumParameters))
-        return info;
-    // The editor's panels, as its headings name them.
-    static constexpr const char* groups[kNumParameters] = { "Mix",   "Delay",    "Delay",    "Delay", "Delay",
-                                                            "Delay", "Feedback", "Feedback", "Mix",   "EQ",
-                                                            "EQ",    "Mod",      "Mod",      "",      "",
-                                                            "",      "",         "" };
-    info.label = labels[index];
-    info.group = groups[index];
-    info.hint = KestruneGloamdeepEditor::helpTextFor (index);
-
-    switch (index)
-    {
-        case Engine::kMode:
-            // Every network by the name the Mode text shows, at (m + 1) / 24: the editor's menu
-            // sends the same values but leaves out the one the engine runs as another.
-            info.choices = kestrune::gloamdeepValueTextForm (index).names;
-            info.numSteps = 25;
-            break;
-        case Engine::kDelaySync:
-            info.choices = KestruneGloamdeepEditor::menuFor (index);
-            info.numSteps = 5;
-            break;
-        case Engine::kDelayNote:
-            // The note knob's own values, one per note.
-            info.choices = kestrune::gloamdeepValueTextForm (index).names;
-            info.numSteps = 8;
-            break;
-        case Engine::kClear:
-            info.toggle = true;
-            info.numSteps = 2;
-            break;
-        case Engine::kReserved1:
-        case Engine::kReserved2:
-        case Engine::kReserved3:
-        case Engine::kReserved4:
-            info.hidden = true;
-            info.hint = "Reserved: not used by any mode";
-            break;
-        default:
-            break;
-    }
+    auto info = KestruneProcessorCore::describeParameter (index);
+    // The note shows on the delay knob while the delay is synced, so hosts show the delay's help.
+    if (index == Engine::kDelayNote)
+        info.hint = kParameters[Engine::kDelay].help;
     return info;
 }
 
-juce::AudioProcessorEditor* KestruneGloamdeep::createEditor() { return new KestruneGloamdeepEditor (*this); }
-
-juce::int32 KestruneGloamdeep::getAAXPluginIDForMainBusConfig (const juce::AudioChannelSet& mainInputLayout,
-                                                               const juce::AudioChannelSet& mainOutputLayout,
-                                                               bool idForAudioSuite) const
+juce::int32
+    KestruneGloamdeepProcessor::getAAXPluginIDForMainBusConfig (const juce::AudioChannelSet& mainInputLayout,
+                                                                const juce::AudioChannelSet& mainOutputLayout,
+                                                                bool idForAudioSuite) const
 {
     const bool monoIn = mainInputLayout.size() == 1;
     const bool monoOut = mainOutputLayout.size() == 1;
