@@ -25,7 +25,7 @@ struct InlineSaturation
         // Only the common range inline: the others, rare, would make the loop's code far larger.
         using KPlug_DriftloomSimd::TanhRange;
         if (__builtin_expect (KPlug_DriftloomSimd::SatRange (b) == TanhRange::kBelowOne, 1))
-            KPlug_DriftloomSimd::Wide::SatQuadBelowOne (b, t);
+            KPlug_DriftloomSimd::Wide::SatQuadIn<true> (b, t);
         else
             KPlug_DriftloomSimd::SatWide (b[0], b[1], b[2], b[3], t[0], t[1], t[2], t[3]);
     }

@@ -128,19 +128,6 @@ KPLUG_DRIFTLOOM_WIDE __m512 Sat16 (__m512 x) noexcept
     return _mm512_mul_ps (F16 (0.5f), kBelowOne ? Tanh16BelowOne (v) : Tanh16 (v));
 }
 
-/** SatQuad for x that SatRange puts in TanhRange::kBelowOne. */
-KPLUG_DRIFTLOOM_WIDE void SatQuadBelowOne (const FloatN<8> (&x)[4], FloatN<8> (&s)[4]) noexcept
-{
-    const __m512 s0 =
-        Sat16<true> (_mm512_insertf32x8 (_mm512_castps256_ps512 ((__m256) x[0]), (__m256) x[1], 1));
-    const __m512 s1 =
-        Sat16<true> (_mm512_insertf32x8 (_mm512_castps256_ps512 ((__m256) x[2]), (__m256) x[3], 1));
-    s[0] = (FloatN<8>) _mm512_castps512_ps256 (s0);
-    s[1] = (FloatN<8>) _mm512_extractf32x8_ps (s0, 1);
-    s[2] = (FloatN<8>) _mm512_castps512_ps256 (s1);
-    s[3] = (FloatN<8>) _mm512_extractf32x8_ps (s1, 1);
-}
-
 /** SatWide's pass on a and b. */
 KPLUG_DRIFTLOOM_WIDE void SatPair (FloatN<8> a, FloatN<8> b, FloatN<8>& sa, FloatN<8>& sb) noexcept
 {
@@ -151,26 +138,28 @@ KPLUG_DRIFTLOOM_WIDE void SatPair (FloatN<8> a, FloatN<8> b, FloatN<8>& sa, Floa
     sb = (FloatN<8>) _mm512_extractf32x8_ps (s, 1);
 }
 
-/** SatWide's two passes on the four vectors of x. */
-KPLUG_DRIFTLOOM_WIDE void SatQuad (const FloatN<8> (&x)[4], FloatN<8> (&s)[4]) noexcept
+/** Sixteen-lane passes on x[0] and x[1] and on x[2] and x[3], all in one range (kBelowOne: where
+    SatRange puts them in TanhRange::kBelowOne). */
+template <bool kBelowOne>
+KPLUG_DRIFTLOOM_WIDE void SatQuadIn (const FloatN<8> (&x)[4], FloatN<8> (&s)[4]) noexcept
 {
-    const __m512 x0 = _mm512_insertf32x8 (_mm512_castps256_ps512 ((__m256) x[0]), (__m256) x[1], 1);
-    const __m512 x1 = _mm512_insertf32x8 (_mm512_castps256_ps512 ((__m256) x[2]), (__m256) x[3], 1);
-    __m512 s0, s1;
-    if (SatRange (x) == TanhRange::kBelowOne)
-    {
-        s0 = Sat16<true> (x0);
-        s1 = Sat16<true> (x1);
-    }
-    else
-    {
-        s0 = Sat16<false> (x0);
-        s1 = Sat16<false> (x1);
-    }
+    const __m512 s0 =
+        Sat16<kBelowOne> (_mm512_insertf32x8 (_mm512_castps256_ps512 ((__m256) x[0]), (__m256) x[1], 1));
+    const __m512 s1 =
+        Sat16<kBelowOne> (_mm512_insertf32x8 (_mm512_castps256_ps512 ((__m256) x[2]), (__m256) x[3], 1));
     s[0] = (FloatN<8>) _mm512_castps512_ps256 (s0);
     s[1] = (FloatN<8>) _mm512_extractf32x8_ps (s0, 1);
     s[2] = (FloatN<8>) _mm512_castps512_ps256 (s1);
     s[3] = (FloatN<8>) _mm512_extractf32x8_ps (s1, 1);
+}
+
+/** SatWide's two passes on the four vectors of x. */
+KPLUG_DRIFTLOOM_WIDE void SatQuad (const FloatN<8> (&x)[4], FloatN<8> (&s)[4]) noexcept
+{
+    if (SatRange (x) == TanhRange::kBelowOne)
+        SatQuadIn<true> (x, s);
+    else
+        SatQuadIn<false> (x, s);
 }
 } // namespace Wide
 } // namespace KPlug_DriftloomSimd
