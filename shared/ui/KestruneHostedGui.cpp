@@ -2,6 +2,7 @@
 
 #include "KestruneEditorShell.h"
 #include "KestruneProcessorCore.h"
+#include "KestruneX11Atoms.h"
 
 namespace juce
 {
@@ -28,7 +29,10 @@ const juce::ComponentBoundsConstrainer* constrainerOf (juce::AudioProcessorEdito
 void openHostedGui()
 {
     if (numOpenEditors++ == 0)
+    {
+        makeWindowProtocolAtoms();
         juce::initialiseJuce_GUI();
+    }
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
     KestruneProcessorCore::noteMessageThread();
 }

@@ -1147,7 +1147,8 @@ TEST_P (ClapPlugin, TheEditorRunsOnTheHostsLoopAndLeavesNoThreadBehind)
     Display* display = XOpenDisplay (nullptr);
     if (display == nullptr)
         GTEST_SKIP() << "no X display (run under xvfb-run)";
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    // Xlib's own error handler stays, as in a plain host: any X error the editor causes on the bare
+    // server ends this test.
     const int threadsBefore = numThreads();
 
     // Without the host's timer or its descriptor watch there is no editor, and no thread of ours

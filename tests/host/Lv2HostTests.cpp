@@ -1023,9 +1023,8 @@ TEST_P (Lv2Plugin, EditorOpensAndClosesWithoutLeavingThreads)
     Display* display = XOpenDisplay (nullptr);
     if (display == nullptr)
         GTEST_SKIP() << "no X display (run under xvfb-run)";
-    // As a GTK or Qt host does: without a window manager some of the editor window's hints name
-    // atoms the bare server lacks, and Xlib's own handler would end the process over them.
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    // Xlib's own error handler stays, as in a plain host: any X error the editor causes on the bare
+    // server ends this test.
 
     Instance instance (plugin());
     ASSERT_TRUE (instance.ok());

@@ -617,7 +617,8 @@ TEST_P (Vst3Plugin, TheEditorRunsOnTheHostsLoopAndItsEditsReachTheHost)
     Display* display = XOpenDisplay (nullptr);
     if (display == nullptr)
         GTEST_SKIP() << "no X display (run under xvfb-run)";
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    // Xlib's own error handler stays, as in a plain host: any X error the editor causes on the bare
+    // server ends this test.
 
     Instance instance (factoryOf (plugin()));
     ASSERT_TRUE (instance.ok());
