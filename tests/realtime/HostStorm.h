@@ -5,6 +5,7 @@
 
 #include "CallCounters.h"
 
+#include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -69,5 +70,22 @@ void storm (int blockSize, int steps, AudioBlock&& audioBlock, HostStep&& hostSt
     running.store (false);
     audio.join();
     counts.blocks = blocks.load();
+}
+
+/** What every storm must leave: blocks run past it, every sample finite, no allocation or lock on the
+    audio thread (where the counters work), and the values the host sent last held. */
+inline void expectAStormWithoutHarm (const StormCounts& counts, const std::vector<double>& finalValues,
+                                     const std::vector<double>& held)
+{
+    EXPECT_GT (counts.blocks, 4);
+    EXPECT_EQ (counts.nonFinite, 0);
+    if (callcounters::available())
+    {
+        EXPECT_EQ (counts.audio.allocations, 0u);
+        EXPECT_EQ (counts.audio.locks, 0u);
+    }
+    ASSERT_EQ (held.size(), finalValues.size());
+    for (size_t p = 0; p < held.size(); ++p)
+        EXPECT_FLOAT_EQ ((float) held[p], (float) finalValues[p]) << "parameter " << p;
 }
 } // namespace realtime

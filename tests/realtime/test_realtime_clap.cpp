@@ -125,17 +125,8 @@ TEST_P (ClapStorm, ProcessNeitherAllocatesNorLocksAndKeepsTheLastValues)
         ASSERT_TRUE (library.ok());
         std::vector<double> finalValues, held;
         const auto result = clapStorm (library, GetParam(), 400, finalValues, held);
-        EXPECT_GT (result.blocks, 4);
-        EXPECT_EQ (result.nonFinite, 0);
+        realtime::expectAStormWithoutHarm (result, finalValues, held);
         EXPECT_EQ (result.errors, 0u);
-        if (callcounters::available())
-        {
-            EXPECT_EQ (result.audio.allocations, 0u);
-            EXPECT_EQ (result.audio.locks, 0u);
-        }
-        ASSERT_EQ (held.size(), finalValues.size());
-        for (size_t p = 0; p < held.size(); ++p)
-            EXPECT_FLOAT_EQ ((float) held[p], (float) finalValues[p]) << "parameter " << p;
     }
 }
 

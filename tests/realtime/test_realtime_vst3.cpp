@@ -94,16 +94,7 @@ TEST_P (Vst3Storm, ProcessNeitherAllocatesNorLocksAndKeepsTheLastValues)
     {
         std::vector<double> finalValues, held;
         const auto result = vst3Storm (*factory, GetParam(), 400, finalValues, held);
-        EXPECT_GT (result.blocks, 4);
-        EXPECT_EQ (result.nonFinite, 0);
-        if (callcounters::available())
-        {
-            EXPECT_EQ (result.audio.allocations, 0u);
-            EXPECT_EQ (result.audio.locks, 0u);
-        }
-        ASSERT_EQ (held.size(), finalValues.size());
-        for (size_t p = 0; p < held.size(); ++p)
-            EXPECT_FLOAT_EQ ((float) held[p], (float) finalValues[p]) << "parameter " << p;
+        realtime::expectAStormWithoutHarm (result, finalValues, held);
     }
 }
 
