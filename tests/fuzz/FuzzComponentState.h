@@ -13,3 +13,36 @@ inline bool applyComponentState (const kestrune::state::PluginDocument& doc, Fuz
     return kestrune::state::setHostState (doc, target, state.payload.getData(),
                                           (int) state.payload.getSize());
 }
+
+/** A read component state against every plug-in's document, as both wrappers take one: refused, it
+    changes nothing; applied, the processor is sane, and what the wrapper then saves, handed to
+    reread(saved, state) the way the format's host gives it back, restores the same settings and
+    bypass into a fresh processor. */
+template <typename Reread>
+void checkComponentStateRoundTrip (const kestrune::vst3::ComponentState& state, Reread&& reread)
+{
+    for (const auto* doc : kFuzzDocuments)
+    {
+        FuzzProcessor p (*doc);
+        const FuzzProcessor before = p;
+        FuzzTarget target (p);
+        if (! applyComponentState (*doc, target, state))
+        {
+            FUZZ_CHECK (p.untouchedSince (before));
+            continue;
+        }
+        FUZZ_CHECK (p.isSane());
+
+        const auto text =
+            kestrune::state::toBlobText (*kestrune::state::createHostStateElement (*doc, target));
+        const auto saved = kestrune::vst3::writeComponentState (text, state.bypassed);
+
+        kestrune::vst3::ComponentState again;
+        FUZZ_CHECK (reread (saved, again));
+        FUZZ_CHECK (again.bypassed == state.bypassed);
+        FuzzProcessor restored (*doc);
+        FuzzTarget restoredTarget (restored);
+        FUZZ_CHECK (applyComponentState (*doc, restoredTarget, again));
+        FUZZ_CHECK (restored.sameSettings (p));
+    }
+}

@@ -98,35 +98,17 @@ void fuzzState (const uint8_t* data, size_t size)
     if (state.payload.getSize() > (size_t) std::numeric_limits<int>::max())
         return;
 
-    for (const auto* doc : kFuzzDocuments)
-    {
-        FuzzProcessor p (*doc);
-        const FuzzProcessor before = p;
-        FuzzTarget target (p);
-        if (! applyComponentState (*doc, target, state))
+    // Saved as the plug-in saves, through a stream that takes a few bytes at a time.
+    checkComponentStateRoundTrip (
+        state,
+        [piece] (const juce::MemoryBlock& saved, kestrune::vst3::ComponentState& reread)
         {
-            FUZZ_CHECK (p.untouchedSince (before));
-            continue;
-        }
-        FUZZ_CHECK (p.isSane());
-
-        // Saved as the plug-in saves, through a stream that takes a few bytes at a time.
-        const auto text =
-            kestrune::state::toBlobText (*kestrune::state::createHostStateElement (*doc, target));
-        const auto saved = kestrune::vst3::writeComponentState (text, state.bypassed);
-        Sink sink (1 + piece % 13);
-        FUZZ_CHECK (kestrune::clap::writeStateStream (&sink.stream, saved.getData(), saved.getSize()));
-        FUZZ_CHECK (sink.bytes == saved);
-
-        Stream again (static_cast<const uint8_t*> (sink.bytes.getData()), sink.bytes.getSize(), 3, 0);
-        kestrune::vst3::ComponentState reread;
-        FUZZ_CHECK (kestrune::clap::readState (&again.stream, reread));
-        FUZZ_CHECK (reread.bypassed == state.bypassed);
-        FuzzProcessor restored (*doc);
-        FuzzTarget restoredTarget (restored);
-        FUZZ_CHECK (applyComponentState (*doc, restoredTarget, reread));
-        FUZZ_CHECK (restored.sameSettings (p));
-    }
+            Sink sink (1 + piece % 13);
+            FUZZ_CHECK (kestrune::clap::writeStateStream (&sink.stream, saved.getData(), saved.getSize()));
+            FUZZ_CHECK (sink.bytes == saved);
+            Stream again (static_cast<const uint8_t*> (sink.bytes.getData()), sink.bytes.getSize(), 3, 0);
+            return kestrune::clap::readState (&again.stream, reread);
+        });
 }
 
 /** The folder of real presets "@" stands for, and the preset root the plug-ins' discovery reads. */

@@ -13,32 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
     FUZZ_CHECK (state.payload.getSize() <= size);
 
-    for (const auto* doc : kFuzzDocuments)
-    {
-        FuzzProcessor p (*doc);
-        const FuzzProcessor before = p;
-        FuzzTarget target (p);
-
-        if (! applyComponentState (*doc, target, state))
-        {
-            FUZZ_CHECK (p.untouchedSince (before));
-            continue;
-        }
-        FUZZ_CHECK (p.isSane());
-
-        const auto text =
-            kestrune::state::toBlobText (*kestrune::state::createHostStateElement (*doc, target));
-        const auto saved = kestrune::vst3::writeComponentState (text, state.bypassed);
-
-        kestrune::vst3::ComponentState reread;
-        FUZZ_CHECK (kestrune::vst3::readComponentState (saved.getData(), saved.getSize(), reread));
-        FUZZ_CHECK (reread.bypassed == state.bypassed);
-
-        FuzzProcessor restored (*doc);
-        FuzzTarget restoredTarget (restored);
-        FUZZ_CHECK (applyComponentState (*doc, restoredTarget, reread));
-        FUZZ_CHECK (restored.sameSettings (p));
-    }
+    checkComponentStateRoundTrip (
+        state, [] (const juce::MemoryBlock& saved, kestrune::vst3::ComponentState& reread)
+        { return kestrune::vst3::readComponentState (saved.getData(), saved.getSize(), reread); });
 
     return 0;
 }

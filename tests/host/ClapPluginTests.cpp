@@ -11,6 +11,7 @@
 #include "KestruneGloamdeep.h"
 #include "Vst3TestHost.h"
 
+#include "XTestDrag.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
@@ -161,6 +162,19 @@ template <typename Also>
 std::unique_ptr<Instance> activeInOneSecond (const PluginCase& c, Also&& also, std::time_t& second)
 {
     return kestrune::hosttest::madeInOneSecond ([&] { return activeInstance (c); }, also, second);
+}
+
+/** An active instance and the processor it is held to, built in one clock second so that both
+    draw the same random seed; the reference is prepared as the host runs the instance, on tempo. */
+std::unique_ptr<Instance> activeWithReference (const PluginCase& c, juce::AudioPlayHead& tempo,
+                                               std::unique_ptr<KestruneProcessorCore>& reference)
+{
+    std::time_t second = 0;
+    auto instance = activeInOneSecond (
+        c, [&] { reference = c.create(); }, second);
+    if (instance != nullptr)
+        kestrune::hosttest::prepareReference (*reference, tempo, (int) kBlock);
+    return instance;
 }
 
 /** The signal through an instance in blocks of kBlock; first gets the events of the first block. */
@@ -396,7 +410,7 @@ TEST_P (ClapPlugin, OutputMatchesTheRenderToolForEachSetting)
         auto processor = plugin().create();
         EventList events;
         addSettings (events, plugin(), *processor, settings);
-        juce::StringArray options{ "--seed", juce::String ((juce::int64) seed), "--bpm", "120" };
+        juce::StringArray options;
         for (const auto& [name, value] : settings)
             options.addArray (
                 { "--set",
@@ -405,10 +419,8 @@ TEST_P (ClapPlugin, OutputMatchesTheRenderToolForEachSetting)
                                                     plainOf (*processor, indexOf (*processor, name), value)),
                                       9) });
 
-        const auto hosted = run (*instance, input, &events);
-        const auto reference = kestrune::hosttest::renderWithTool (plugin().renderName, input, options);
-        EXPECT_GT (hosted.getRMSLevel (0, 0, hosted.getNumSamples()), 0.01f);
-        EXPECT_EQ (firstDifference (hosted, reference), -1);
+        kestrune::hosttest::expectTheRenderToolsOutput (run (*instance, input, &events), plugin().renderName,
+                                                        input, seed, options);
     }
 }
 
@@ -424,17 +436,11 @@ TEST_P (ClapPlugin, AChangeInsideABlockLandsAtItsSample)
     {
         SCOPED_TRACE (c.name);
         std::unique_ptr<KestruneProcessorCore> reference;
-        std::time_t second = 0;
-        auto instance = activeInOneSecond (
-            plugin(), [&] { reference = plugin().create(); }, second);
+        auto instance = activeWithReference (plugin(), tempo, reference);
         ASSERT_NE (instance, nullptr);
-        reference->setPlayConfigDetails (2, 2, 48000.0, (int) kBlock);
-        reference->prepareToPlay (48000.0, (int) kBlock);
-        reference->setPlayHead (&tempo);
 
         // The changes land in the third block of four.
         juce::AudioBuffer<float> hosted (input), expected (input);
-        juce::MidiBuffer midi;
         for (int block = 0; block < 4; ++block)
         {
             const int start = block * (int) kBlock;
@@ -454,25 +460,14 @@ TEST_P (ClapPlugin, AChangeInsideABlockLandsAtItsSample)
             float* channels[2] = { hosted.getWritePointer (0, start), hosted.getWritePointer (1, start) };
             instance->process (channels, kBlock, &events);
 
-            int done = 0;
-            for (size_t p = 0; p <= applied.size(); ++p)
-            {
-                const int until = p < applied.size() ? std::get<1> (applied[p]) : (int) kBlock;
-                if (until > done)
+            kestrune::hosttest::processSplitAt (
+                *reference, expected, start, (int) kBlock, applied,
+                [&] (const char* name, float value)
                 {
-                    juce::AudioBuffer<float> part (expected.getArrayOfWritePointers(), 2, start + done,
-                                                   until - done);
-                    reference->processBlock (part, midi);
-                    done = until;
-                }
-                if (p < applied.size())
-                {
-                    const int index = indexOf (*reference, std::get<0> (applied[p]));
+                    const int index = indexOf (*reference, name);
                     reference->setParameter (
-                        index, normalisedOf (*reference, index,
-                                             plainOf (*reference, index, std::get<2> (applied[p]))));
-                }
-            }
+                        index, normalisedOf (*reference, index, plainOf (*reference, index, value)));
+                });
         }
 
         EXPECT_EQ (firstDifference (hosted, expected), -1);
@@ -504,13 +499,8 @@ TEST_P (ClapPlugin, ModulationMovesTheEngineAndLeavesTheValueAlone)
     {
         SCOPED_TRACE (c.name);
         std::unique_ptr<KestruneProcessorCore> reference;
-        std::time_t second = 0;
-        auto instance = activeInOneSecond (
-            plugin(), [&] { reference = plugin().create(); }, second);
+        auto instance = activeWithReference (plugin(), tempo, reference);
         ASSERT_NE (instance, nullptr);
-        reference->setPlayConfigDetails (2, 2, 48000.0, (int) kBlock);
-        reference->prepareToPlay (48000.0, (int) kBlock);
-        reference->setPlayHead (&tempo);
 
         const int index = indexOf (*reference, c.parameter);
         const auto id = plugin().ids[(size_t) index];
@@ -720,18 +710,16 @@ TEST_P (ClapPlugin, StateOfTheVst3BuildLoadsWithEverySettingAndTheBypass)
 TEST_P (ClapPlugin, StatesOfTheJuceWrappedVst3ReleaseLoadWithEverySettingAndTheBypass)
 {
     // A host that moves a project from the VST3 release to CLAP hands over what it kept.
-    const auto folder = juce::File (KESTRUNE_VST3_FIXTURES);
-    const auto settings =
-        juce::XmlDocument::parse (folder.getChildFile (juce::String (plugin().renderName) + "-settings.xml"));
+    const kestrune::hosttest::ReleaseStates release (juce::File (KESTRUNE_VST3_FIXTURES),
+                                                     plugin().renderName);
+    const auto& settings = release.settings;
     ASSERT_NE (settings, nullptr);
     auto processor = plugin().create();
-    for (const auto* kind : { "ardour-chunk.bin", "ardour-chunk-bypassed.bin", "user-preset.vstpreset",
-                              "user-preset-bypassed.vstpreset", "component-state.bin" })
+    for (const auto* kind : release.kinds)
     {
         SCOPED_TRACE (kind);
         juce::MemoryBlock block;
-        ASSERT_TRUE (
-            folder.getChildFile (juce::String (plugin().renderName) + "-" + kind).loadFileAsData (block));
+        ASSERT_TRUE (release.file (kind).loadFileAsData (block));
         const auto* bytes = static_cast<const uint8_t*> (block.getData());
         auto instance = activeInstance (plugin());
         ASSERT_NE (instance, nullptr);
@@ -743,7 +731,7 @@ TEST_P (ClapPlugin, StatesOfTheJuceWrappedVst3ReleaseLoadWithEverySettingAndTheB
                        plainOf (*processor, i, (float) settings->getDoubleAttribute (name)))
                 << name;
         }
-        EXPECT_EQ (instance->value (kBypassId), juce::String (kind).contains ("bypassed") ? 1.0 : 0.0);
+        EXPECT_EQ (instance->value (kBypassId), release.bypassed (kind) ? 1.0 : 0.0);
         EXPECT_EQ (instance->host.calls, std::vector<std::string>{});
     }
 }
@@ -1219,16 +1207,7 @@ TEST_P (ClapPlugin, TheEditorRunsOnTheHostsLoopAndLeavesNoThreadBehind)
                 instance->host.pump (50);
             };
             instance->host.calls.clear();
-            XTestFakeMotionEvent (display, -1, plugin().knobX, plugin().knobY, 0);
-            step();
-            XTestFakeButtonEvent (display, 1, True, 0);
-            step();
-            for (int dy = 5; dy <= 40; dy += 5)
-            {
-                XTestFakeMotionEvent (display, -1, plugin().knobX, plugin().knobY - dy, 0);
-                step();
-            }
-            XTestFakeButtonEvent (display, 1, False, 0);
+            kestrune::hosttest::dragUpFrom (display, plugin().knobX, plugin().knobY, step);
             for (int wait = 0; wait < 10; ++wait)
                 step();
             EventList noEvents, out;

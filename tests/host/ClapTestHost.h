@@ -471,6 +471,15 @@ private:
         return nullptr;
     }
 
+    /** Drops the entries that match; whether there was one, as an unregister call answers. */
+    template <typename List, typename Match>
+    static bool removeWhere (List& list, Match&& match)
+    {
+        const auto before = list.size();
+        list.erase (std::remove_if (list.begin(), list.end(), match), list.end());
+        return list.size() < before;
+    }
+
     static std::string orNull (const char* s)
     {
         return s != nullptr ? std::string (s) : std::string ("null");
@@ -503,13 +512,8 @@ private:
         [] (const clap_host_t* h, int fd)
         {
             auto& host = self (h);
-            if (! host.note ("unregister_fd"))
-                return false;
-            const auto before = host.fds.size();
-            host.fds.erase (std::remove_if (host.fds.begin(), host.fds.end(),
-                                            [fd] (const auto& f) { return f.first == fd; }),
-                            host.fds.end());
-            return host.fds.size() < before;
+            return host.note ("unregister_fd")
+                   && removeWhere (host.fds, [fd] (const auto& f) { return f.first == fd; });
         }
     };
 
@@ -566,13 +570,8 @@ private:
         [] (const clap_host_t* h, clap_id id)
         {
             auto& host = self (h);
-            if (! host.note ("unregister_timer"))
-                return false;
-            const auto before = host.timers.size();
-            host.timers.erase (std::remove_if (host.timers.begin(), host.timers.end(),
-                                               [id] (const Timer& t) { return t.id == id; }),
-                               host.timers.end());
-            return host.timers.size() < before;
+            return host.note ("unregister_timer")
+                   && removeWhere (host.timers, [id] (const Timer& t) { return t.id == id; });
         }
     };
 

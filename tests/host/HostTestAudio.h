@@ -7,6 +7,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <ctime>
 
 namespace kestrune::hosttest
 {
@@ -68,5 +69,17 @@ inline juce::AudioBuffer<float> renderWithTool (const char* renderName, const ju
         reader->read (&result, 0, input.getNumSamples(), 0, true, true);
     dir.deleteRecursively();
     return result;
+}
+/** hosted against what the render tool makes of input at 120 BPM with the random seed of the clock
+    second the instance was made in, plus the arguments given: sound, and the same to the sample. */
+inline void expectTheRenderToolsOutput (const juce::AudioBuffer<float>& hosted, const char* renderName,
+                                        const juce::AudioBuffer<float>& input, std::time_t seed,
+                                        const juce::StringArray& arguments)
+{
+    juce::StringArray options{ "--seed", juce::String ((juce::int64) seed), "--bpm", "120" };
+    options.addArray (arguments);
+    const auto reference = renderWithTool (renderName, input, options);
+    EXPECT_GT (hosted.getRMSLevel (0, 0, hosted.getNumSamples()), 0.01f);
+    EXPECT_EQ (firstDifference (hosted, reference), -1);
 }
 } // namespace kestrune::hosttest

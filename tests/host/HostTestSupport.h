@@ -1,7 +1,8 @@
 #pragma once
 
 // What every host test needs besides audio: the process's thread count, instances that share a clock
-// second, the changes inside a block every format must land at their sample, and a host's fixed tempo.
+// second, the changes inside a block every format must land at their sample and the reference run that
+// matches them, the JUCE-wrapped releases' states, and a host's fixed tempo.
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -86,6 +87,62 @@ inline std::vector<SplitCase> splitCases (const char* knob)
     cases.push_back (dense);
     return cases;
 }
+
+/** A reference processor set up as the hosts run theirs: stereo at 48 kHz in blocks of blockSize,
+    on the host's tempo (the caller clears the play head before tempo goes). */
+template <typename Processor>
+void prepareReference (Processor& reference, juce::AudioPlayHead& tempo, int blockSize)
+{
+    reference.setPlayConfigDetails (2, 2, 48000.0, blockSize);
+    reference.prepareToPlay (48000.0, blockSize);
+    reference.setPlayHead (&tempo);
+}
+
+/** What the processor itself makes of one host block of buffer at start: the block run in pieces split
+    at each applied point's offset, set (host name, value) called at each point before what follows. */
+template <typename Processor, typename Set>
+void processSplitAt (Processor& reference, juce::AudioBuffer<float>& buffer, int start, int blockSize,
+                     const std::vector<std::tuple<const char*, int, float>>& applied, Set&& set)
+{
+    juce::MidiBuffer midi;
+    int done = 0;
+    for (size_t p = 0; p <= applied.size(); ++p)
+    {
+        const int until = p < applied.size() ? std::get<1> (applied[p]) : blockSize;
+        if (until > done)
+        {
+            juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), 2, start + done, until - done);
+            reference.processBlock (part, midi);
+            done = until;
+        }
+        if (p < applied.size())
+            set (std::get<0> (applied[p]), std::get<2> (applied[p]));
+    }
+}
+
+/** The states the JUCE-wrapped VST3 releases saved, kept in a folder as <renderName>-<kind> for each of
+    the kinds hosts hand over, and the settings all of them hold, in <renderName>-settings.xml. */
+struct ReleaseStates
+{
+    ReleaseStates (const juce::File& folderToUse, const juce::String& renderNameToUse)
+        : folder (folderToUse)
+        , renderName (renderNameToUse)
+        , settings (juce::XmlDocument::parse (file ("settings.xml")))
+    {
+    }
+
+    juce::File file (const juce::String& kind) const { return folder.getChildFile (renderName + "-" + kind); }
+
+    static bool bypassed (const char* kind) { return juce::String (kind).contains ("bypassed"); }
+
+    static constexpr const char* kinds[] = { "ardour-chunk.bin", "ardour-chunk-bypassed.bin",
+                                             "user-preset.vstpreset", "user-preset-bypassed.vstpreset",
+                                             "component-state.bin" };
+
+    juce::File folder;
+    juce::String renderName;
+    std::unique_ptr<juce::XmlElement> settings;
+};
 
 /** A host's transport that only knows its tempo. */
 struct FixedTempo : juce::AudioPlayHead

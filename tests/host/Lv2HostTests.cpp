@@ -27,6 +27,7 @@
 #include <lv2/units/units.h>
 #include <lv2/urid/urid.h>
 
+#include "XTestDrag.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <dlfcn.h>
@@ -1099,16 +1100,7 @@ TEST_P (Lv2Plugin, EditorOpensAndClosesWithoutLeavingThreads)
                     idle->idle (handle);
                 }
             };
-            XTestFakeMotionEvent (display, -1, x, y, 0);
-            step();
-            XTestFakeButtonEvent (display, 1, True, 0);
-            step();
-            for (int dy = 5; dy <= 40; dy += 5)
-            {
-                XTestFakeMotionEvent (display, -1, x, y - dy, 0);
-                step();
-            }
-            XTestFakeButtonEvent (display, 1, False, 0);
+            kestrune::hosttest::dragUpFrom (display, x, y, step);
             step();
 
             ASSERT_EQ (writes.last.count (mixPort), 1u) << "the drag reached no port";

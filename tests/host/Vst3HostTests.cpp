@@ -8,6 +8,7 @@
 #include "KestruneGloamdeep.h"
 #include "Vst3TestHost.h"
 
+#include "XTestDrag.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
@@ -358,7 +359,7 @@ TEST_P (Vst3Plugin, OutputMatchesTheRenderToolForEachSetting)
 
         auto processor = plugin().create();
         Changes changes;
-        juce::StringArray options{ "--seed", juce::String ((juce::int64) seed), "--bpm", "120" };
+        juce::StringArray options;
         for (const auto& [name, value] : settings)
         {
             const int index = indexOf (*processor, name);
@@ -367,10 +368,8 @@ TEST_P (Vst3Plugin, OutputMatchesTheRenderToolForEachSetting)
             options.addArray ({ "--set", juce::String (name) + "=" + juce::String (value, 9) });
         }
 
-        const auto hosted = run (*instance, input, &changes);
-        const auto reference = kestrune::hosttest::renderWithTool (plugin().renderName, input, options);
-        EXPECT_GT (hosted.getRMSLevel (0, 0, hosted.getNumSamples()), 0.01f);
-        EXPECT_EQ (firstDifference (hosted, reference), -1);
+        kestrune::hosttest::expectTheRenderToolsOutput (run (*instance, input, &changes), plugin().renderName,
+                                                        input, seed, options);
     }
 }
 
@@ -388,13 +387,10 @@ TEST_P (Vst3Plugin, AChangeInsideABlockLandsAtItsSample)
             plugin(), [&] { reference = plugin().create(); }, second);
         ASSERT_NE (instance, nullptr);
 
-        reference->setPlayConfigDetails (2, 2, 48000.0, kBlock);
-        reference->prepareToPlay (48000.0, kBlock);
-        reference->setPlayHead (&tempo);
+        kestrune::hosttest::prepareReference (*reference, tempo, kBlock);
 
         // The changes land in the third block of four.
         juce::AudioBuffer<float> hosted (input), expected (input);
-        juce::MidiBuffer midi;
         for (int block = 0; block < 4; ++block)
         {
             const int start = block * kBlock;
@@ -410,21 +406,10 @@ TEST_P (Vst3Plugin, AChangeInsideABlockLandsAtItsSample)
             float* channels[2] = { hosted.getWritePointer (0, start), hosted.getWritePointer (1, start) };
             instance->process (channels, kBlock, &changes);
 
-            int done = 0;
-            for (size_t p = 0; p <= applied.size(); ++p)
-            {
-                const int until = p < applied.size() ? std::get<1> (applied[p]) : kBlock;
-                if (until > done)
-                {
-                    juce::AudioBuffer<float> part (expected.getArrayOfWritePointers(), 2, start + done,
-                                                   until - done);
-                    reference->processBlock (part, midi);
-                    done = until;
-                }
-                if (p < applied.size())
-                    reference->setParameter (indexOf (*reference, std::get<0> (applied[p])),
-                                             std::get<2> (applied[p]));
-            }
+            kestrune::hosttest::processSplitAt (
+                *reference, expected, start, kBlock, applied,
+                [&] (const char* name, float value)
+                { reference->setParameter (indexOf (*reference, name), value); });
         }
 
         EXPECT_EQ (firstDifference (hosted, expected), -1);
@@ -577,20 +562,19 @@ TEST_P (Vst3Plugin, RandomStatesComeBackBitForBitIntoAFreshAndADifferentlySetIns
 
 TEST_P (Vst3Plugin, StateSavedByTheJuceWrappedReleaseLoadsWithEverySettingAndTheBypass)
 {
-    const auto folder = juce::File (KESTRUNE_VST3_FIXTURES);
-    const auto settings =
-        juce::XmlDocument::parse (folder.getChildFile (juce::String (plugin().renderName) + "-settings.xml"));
+    const kestrune::hosttest::ReleaseStates release (juce::File (KESTRUNE_VST3_FIXTURES),
+                                                     plugin().renderName);
+    const auto& settings = release.settings;
     ASSERT_NE (settings, nullptr);
     auto processor = plugin().create();
 
-    for (const auto* kind : { "ardour-chunk.bin", "ardour-chunk-bypassed.bin", "user-preset.vstpreset",
-                              "user-preset-bypassed.vstpreset", "component-state.bin" })
+    for (const auto* kind : release.kinds)
     {
-        const auto file = folder.getChildFile (juce::String (plugin().renderName) + "-" + kind);
+        const auto file = release.file (kind);
         SCOPED_TRACE (file.getFileName().toStdString());
         const auto data = readFile (file);
         ASSERT_FALSE (data.empty());
-        const bool bypassed = juce::String (kind).contains ("bypassed");
+        const bool bypassed = release.bypassed (kind);
 
         // As hosts hand it over: the component part of the container, and (as some hosts do) the
         // whole file.
@@ -693,16 +677,7 @@ TEST_P (Vst3Plugin, TheEditorRunsOnTheHostsLoopAndItsEditsReachTheHost)
             XFlush (display);
             frame.pump (50);
         };
-        XTestFakeMotionEvent (display, -1, plugin().knobX, plugin().knobY, 0);
-        step();
-        XTestFakeButtonEvent (display, 1, True, 0);
-        step();
-        for (int dy = 5; dy <= 40; dy += 5)
-        {
-            XTestFakeMotionEvent (display, -1, plugin().knobX, plugin().knobY - dy, 0);
-            step();
-        }
-        XTestFakeButtonEvent (display, 1, False, 0);
+        kestrune::hosttest::dragUpFrom (display, plugin().knobX, plugin().knobY, step);
         step();
         const auto id = std::to_string (knobId);
         // A loaded machine may deliver the release a few loop turns later.

@@ -6,12 +6,11 @@
 
 #include "CallCounters.h"
 #include "ClapTestHost.h"
+#include "HostStorm.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <thread>
 
 #include <juce_core/juce_core.h>
 
@@ -24,12 +23,9 @@ using namespace kestrune::claptest;
 
 constexpr clap_id kBypassId = 1652125811;
 
-struct ClapStormResult
+struct ClapStormResult : realtime::StormCounts
 {
-    int nonFinite = 0;
-    int blocks = 0;
     uint32_t errors = 0;
-    callcounters::Counts audio;
 };
 
 ClapStormResult clapStorm (const Library& library, uint32_t blockSize, int steps,
@@ -44,78 +40,49 @@ ClapStormResult clapStorm (const Library& library, uint32_t blockSize, int steps
     const auto parameters = instance.parameters();
     const auto savedState = instance.save();
 
-    std::atomic<bool> running{ true };
-    std::atomic<int> blocks{ 0 };
-
-    std::thread audio (
-        [&]
-        {
-            std::vector<float> left (blockSize), right (blockSize);
-            float* channels[2] = { left.data(), right.data() };
-            EventList events, out;
-            juce::Random r (1);
-            int block = 0;
-            while (running.load())
-            {
-                for (uint32_t n = 0; n < blockSize; ++n)
-                {
-                    left[n] = r.nextFloat() - 0.5f;
-                    right[n] = r.nextFloat() - 0.5f;
-                }
-                events.clear();
-                out.clear();
-                for (size_t p = 0; p < parameters.size(); ++p)
-                {
-                    const auto& info = parameters[p];
-                    const bool bypass = info.id == kBypassId;
-                    for (uint32_t k = (uint32_t) p % 7; k < blockSize; k += 29)
-                    {
-                        const double span = info.max_value - info.min_value;
-                        double v = info.min_value + r.nextDouble() * span * (bypass ? 0.6 : 1.0);
-                        if ((info.flags & CLAP_PARAM_IS_STEPPED) != 0)
-                            v = std::round (v);
-                        events.value (info.id, k, v);
-                    }
-                    if ((info.flags & CLAP_PARAM_IS_MODULATABLE) != 0)
-                        events.mod (info.id, (uint32_t) (block % (int) blockSize),
-                                    block % 5 == 0 ? 0.0 : r.nextDouble() - 0.5);
-                }
-                clap_process_status status;
-                {
-                    callcounters::WatchThisThread watch;
-                    status = instance.process (channels, blockSize, &events, &out, 90.0 + block % 60);
-                }
-                if (status == CLAP_PROCESS_ERROR)
-                    ++result.errors;
-                for (uint32_t n = 0; n < blockSize; ++n)
-                    if (! std::isfinite (left[n]) || ! std::isfinite (right[n]))
-                        ++result.nonFinite;
-                blocks.store (++block);
-            }
-            result.audio = callcounters::snapshot();
-        });
-
-    juce::Random r (2);
-    for (int step = 0; step < steps; ++step)
-    {
-        const auto& info = parameters[(size_t) r.nextInt ((int) parameters.size())];
-        const auto shown =
-            instance.text (info.id, info.min_value + r.nextDouble() * (info.max_value - info.min_value));
-        double typed = 0.0;
-        instance.fromText (info.id, shown, typed);
-        instance.value (info.id);
-        if (step % 17 == 0)
-            instance.load (step % 34 == 0 ? savedState : instance.save(), 64);
-        std::this_thread::yield();
-    }
-
-    // Let the audio thread get a few blocks in after the storm, then stop it.
-    const int seen = blocks.load();
-    while (blocks.load() < seen + 4)
-        std::this_thread::yield();
-    running.store (false);
-    audio.join();
-    result.blocks = blocks.load();
+    EventList events, out;
+    realtime::storm ((int) blockSize, steps,
+                     [&] (int block, float* const* channels, juce::Random& r)
+                     {
+                         events.clear();
+                         out.clear();
+                         for (size_t p = 0; p < parameters.size(); ++p)
+                         {
+                             const auto& info = parameters[p];
+                             const bool bypass = info.id == kBypassId;
+                             for (uint32_t k = (uint32_t) p % 7; k < blockSize; k += 29)
+                             {
+                                 const double span = info.max_value - info.min_value;
+                                 double v = info.min_value + r.nextDouble() * span * (bypass ? 0.6 : 1.0);
+                                 if ((info.flags & CLAP_PARAM_IS_STEPPED) != 0)
+                                     v = std::round (v);
+                                 events.value (info.id, k, v);
+                             }
+                             if ((info.flags & CLAP_PARAM_IS_MODULATABLE) != 0)
+                                 events.mod (info.id, (uint32_t) (block % (int) blockSize),
+                                             block % 5 == 0 ? 0.0 : r.nextDouble() - 0.5);
+                         }
+                         clap_process_status status;
+                         {
+                             callcounters::WatchThisThread watch;
+                             status =
+                                 instance.process (channels, blockSize, &events, &out, 90.0 + block % 60);
+                         }
+                         if (status == CLAP_PROCESS_ERROR)
+                             ++result.errors;
+                     },
+                     [&] (int step, juce::Random& r)
+                     {
+                         const auto& info = parameters[(size_t) r.nextInt ((int) parameters.size())];
+                         const auto shown = instance.text (
+                             info.id, info.min_value + r.nextDouble() * (info.max_value - info.min_value));
+                         double typed = 0.0;
+                         instance.fromText (info.id, shown, typed);
+                         instance.value (info.id);
+                         if (step % 17 == 0)
+                             instance.load (step % 34 == 0 ? savedState : instance.save(), 64);
+                     },
+                     result);
 
     // The last values, at their offsets in one block, are what the instance holds, modulation ended.
     EventList last;
@@ -158,17 +125,8 @@ TEST_P (ClapStorm, ProcessNeitherAllocatesNorLocksAndKeepsTheLastValues)
         ASSERT_TRUE (library.ok());
         std::vector<double> finalValues, held;
         const auto result = clapStorm (library, GetParam(), 400, finalValues, held);
-        EXPECT_GT (result.blocks, 4);
-        EXPECT_EQ (result.nonFinite, 0);
+        realtime::expectAStormWithoutHarm (result, finalValues, held);
         EXPECT_EQ (result.errors, 0u);
-        if (callcounters::available())
-        {
-            EXPECT_EQ (result.audio.allocations, 0u);
-            EXPECT_EQ (result.audio.locks, 0u);
-        }
-        ASSERT_EQ (held.size(), finalValues.size());
-        for (size_t p = 0; p < held.size(); ++p)
-            EXPECT_FLOAT_EQ ((float) held[p], (float) finalValues[p]) << "parameter " << p;
     }
 }
 
