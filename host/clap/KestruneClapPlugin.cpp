@@ -54,12 +54,7 @@ constexpr size_t kOutgoingCapacity = 1024;
 /** The parameter index of id, kBypassIndex for the bypass, -1 for an unknown id. */
 int indexOf (clap_id id) noexcept
 {
-    if (id == kBypassId)
-        return kBypassIndex;
-    for (int i = 0; i < kNumParameters; ++i)
-        if (kParameterIds[(size_t) i] == id)
-            return i;
-    return -1;
+    return id == kBypassId ? kBypassIndex : kestrune::hostParameterIndex (kParameterIds, id);
 }
 
 using kestrune::ignoringFailure;

@@ -659,13 +659,7 @@ private:
 
     void applyLayout() { processor->setPlayConfigDetails (numInputs, numOutputs, sampleRate, maxBlock); }
 
-    static int indexOf (Vst::ParamID id) noexcept
-    {
-        for (int i = 0; i < kNumParameters; ++i)
-            if (kParameterIds[(size_t) i] == id)
-                return i;
-        return -1;
-    }
+    static int indexOf (Vst::ParamID id) noexcept { return kestrune::hostParameterIndex (kParameterIds, id); }
 
     bool onHostThread() const noexcept { return std::this_thread::get_id() == hostThread; }
 
