@@ -28,12 +28,6 @@
 #include <memory>
 #include <new>
 
-namespace juce
-{
-// JUCE's Linux message loop, one message at a time; false when none was waiting.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
 using Processor = KESTRUNE_LV2_PROCESSOR;
@@ -433,9 +427,7 @@ public:
     void idle()
     {
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-        while (juce::dispatchNextMessageOnSystemQueue (true))
-        {
-        }
+        kestrune::dispatchHostedGuiMessages();
         syncPorts (plugin.portsToSync.exchange (0) | pendingPorts);
         pendingPorts = 0;
     }
