@@ -367,10 +367,10 @@ juce::String prepareUserPresetFolder (const juce::File& userFolder)
 
     const auto path = userFolder.getFullPathName();
 
-    // Something that is no folder stays: it may be what the user keeps there.
+    // Anything else in its place stays, a broken link too: it may be what the user keeps there.
     std::error_code error;
 
-    if (juce::File (path).existsAsFile() || std::filesystem::is_symlink (nativePath (userFolder), error))
+    if (std::filesystem::exists (std::filesystem::symlink_status (nativePath (userFolder), error)))
         return "The user preset folder\n" + path + "\nis not a folder, so presets cannot be saved there. "
                + "Move or rename what is in its place, then save again.";
 

@@ -21,11 +21,6 @@ juce::String withoutLeadingBlanks (const juce::String& s)
 
 } // namespace
 
-juce::String formatValue (float value, int decimals, const char* suffix)
-{
-    return juce::String (value, decimals) + suffix;
-}
-
 float parseTypedValue (const juce::String& text, const juce::String& unitSuffix)
 {
     auto t = withoutLeadingBlanks (text);
@@ -71,6 +66,11 @@ int nameIndexOf (const ParameterRow& row, float engineValue) noexcept
     return row.pastTheEnd == PastTheEnd::showsLast ? row.numNames - 1 : 0;
 }
 
+juce::String unitSuffixOf (const ParameterRow& row)
+{
+    return *row.unit != 0 ? juce::String (" ") + row.unit : juce::String();
+}
+
 juce::String valueTextOf (const ParameterRow& row, float engineValue)
 {
     switch (row.text)
@@ -91,7 +91,7 @@ juce::String valueTextOf (const ParameterRow& row, float engineValue)
 
         case TextForm::number:
         default:
-            return juce::String (engineValue, row.decimals) + (*row.unit != 0 ? " " : "") + row.unit;
+            return juce::String (engineValue, row.decimals) + unitSuffixOf (row);
     }
 }
 

@@ -9,8 +9,6 @@
 
 namespace kestrune
 {
-/** A parameter's value text: fixed decimals as the host shows them, then the unit. */
-juce::String formatValue (float value, int decimals, const char* suffix);
 
 /** The engine value that typed text stands for: leading blanks, the unit suffix and plus
     signs are dropped, and the number is read up to the first character that cannot belong
@@ -34,6 +32,9 @@ struct ValueTextForm
 /** The value-text form of a table row: its unit, and its names with the normalised values they
     stand for. */
 ValueTextForm valueTextFormOf (const ParameterRow& row);
+
+/** What follows a row's number: a blank and the unit, or nothing for a row without one. */
+juce::String unitSuffixOf (const ParameterRow& row);
 
 /** The text a row shows at an engine value. */
 juce::String valueTextOf (const ParameterRow& row, float engineValue);

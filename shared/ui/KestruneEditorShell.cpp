@@ -302,10 +302,9 @@ void KestruneEditorShell::sliderDragEnded (juce::Slider* slider)
 
 juce::String KestruneEditorShell::getUnitSuffix (int parameterIndex) const
 {
-    if (! juce::isPositiveAndBelow (parameterIndex, link.numParameters)
-        || *link.rows[parameterIndex].unit == 0)
+    if (! juce::isPositiveAndBelow (parameterIndex, link.numParameters))
         return {};
-    return juce::String (" ") + link.rows[parameterIndex].unit;
+    return unitSuffixOf (link.rows[parameterIndex]);
 }
 
 void KestruneEditorShell::labelTextChanged (juce::Label* label)
