@@ -14,6 +14,7 @@
 #include "KestruneClapState.h"
 #include "KestruneEventSplit.h"
 #include "KestruneHostIdentifiers.h"
+#include "KestruneInPlaceInput.h"
 #include "KestruneSampleRate.h"
 #include "KestruneStateDocument.h"
 #include "KestruneVst3State.h"
@@ -53,12 +54,7 @@ constexpr size_t kOutgoingCapacity = 1024;
 /** The parameter index of id, kBypassIndex for the bypass, -1 for an unknown id. */
 int indexOf (clap_id id) noexcept
 {
-    if (id == kBypassId)
-        return kBypassIndex;
-    for (int i = 0; i < kNumParameters; ++i)
-        if (kParameterIds[(size_t) i] == id)
-            return i;
-    return -1;
+    return id == kBypassId ? kBypassIndex : kestrune::hostParameterIndex (kParameterIds, id);
 }
 
 using kestrune::ignoringFailure;
@@ -466,18 +462,7 @@ private:
             std::fill (out[1], out[1] + n, 0.0f);
         }
 
-        // The processor works in place on the outputs; inputs that share their buffers are read
-        // before anything is written over them.
-        if (out[0] == in[1] || out[1] == in[0])
-        {
-            scratch.copyFrom (0, 0, in[0], n);
-            scratch.copyFrom (1, 0, in[1], n);
-            in[0] = scratch.getReadPointer (0);
-            in[1] = scratch.getReadPointer (1);
-        }
-        for (int c = 0; c < 2; ++c)
-            if (out[c] != in[c])
-                std::memcpy (out[c], in[c], sizeof (float) * (size_t) n);
+        kestrune::placeInputInOutputs (in, out, 2, 2, n, scratch);
 
         juce::AudioBuffer<float> buffer (out, 2, n);
         if (bypassed.load())

@@ -4,6 +4,7 @@
 
 #include "KestruneCBoundary.h"
 #include "KestruneHostedGui.h"
+#include "KestruneInPlaceInput.h"
 #include "KestruneLv2Layout.h"
 #include "KestruneLv2State.h"
 #include "KestruneSampleRate.h"
@@ -26,12 +27,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-
-namespace juce
-{
-// JUCE's Linux message loop, one message at a time; false when none was waiting.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
@@ -321,26 +316,10 @@ private:
 
     void processChunk (uint32_t offset, int n, bool bypassed) noexcept
     {
-        const float* inL = audio[0] + offset;
-        const float* inR = audio[1] + offset;
-        float* outL = audio[2] + offset;
-        float* outR = audio[3] + offset;
+        const float* in[2] = { audio[0] + offset, audio[1] + offset };
+        float* channels[2] = { audio[2] + offset, audio[3] + offset };
+        kestrune::placeInputInOutputs (in, channels, 2, 2, n, scratch);
 
-        // The processor works in place on the outputs; inputs that share their buffers are read
-        // before anything is written over them.
-        if (outL == inR || outR == inL)
-        {
-            scratch.copyFrom (0, 0, inL, n);
-            scratch.copyFrom (1, 0, inR, n);
-            inL = scratch.getReadPointer (0);
-            inR = scratch.getReadPointer (1);
-        }
-        if (outL != inL)
-            std::memcpy (outL, inL, sizeof (float) * (size_t) n);
-        if (outR != inR)
-            std::memcpy (outR, inR, sizeof (float) * (size_t) n);
-
-        float* channels[2] = { outL, outR };
         juce::AudioBuffer<float> buffer (channels, 2, n);
 
         if (bypassed)
@@ -448,9 +427,7 @@ public:
     void idle()
     {
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-        while (juce::dispatchNextMessageOnSystemQueue (true))
-        {
-        }
+        kestrune::dispatchHostedGuiMessages();
         syncPorts (plugin.portsToSync.exchange (0) | pendingPorts);
         pendingPorts = 0;
     }

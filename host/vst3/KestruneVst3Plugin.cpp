@@ -14,6 +14,7 @@
 
 #include "KestruneEventSplit.h"
 #include "KestruneHostIdentifiers.h"
+#include "KestruneInPlaceInput.h"
 
 #include KESTRUNE_VST3_PROCESSOR_HEADER
 
@@ -637,18 +638,7 @@ private:
         float* out[2] = { outBus.channelBuffers32[0] + offset,
                           outBus.channelBuffers32[numOutputs > 1 ? 1 : 0] + offset };
 
-        // The processor works in place on the outputs; inputs that share their buffers are read
-        // before anything is written over them.
-        if (out[0] == in[1] || (numOutputs > 1 && out[1] == in[0]))
-        {
-            scratch.copyFrom (0, 0, in[0], n);
-            scratch.copyFrom (1, 0, in[1], n);
-            in[0] = scratch.getReadPointer (0);
-            in[1] = scratch.getReadPointer (1);
-        }
-        for (int c = 0; c < juce::jmin (numInputs, numOutputs); ++c)
-            if (out[c] != in[c])
-                std::memcpy (out[c], in[c], sizeof (float) * (size_t) n);
+        kestrune::placeInputInOutputs (in, out, numInputs, numOutputs, n, scratch);
 
         juce::AudioBuffer<float> buffer (out, numOutputs, n);
         if (bypassed.load())
@@ -669,13 +659,7 @@ private:
 
     void applyLayout() { processor->setPlayConfigDetails (numInputs, numOutputs, sampleRate, maxBlock); }
 
-    static int indexOf (Vst::ParamID id) noexcept
-    {
-        for (int i = 0; i < kNumParameters; ++i)
-            if (kParameterIds[(size_t) i] == id)
-                return i;
-        return -1;
-    }
+    static int indexOf (Vst::ParamID id) noexcept { return kestrune::hostParameterIndex (kParameterIds, id); }
 
     bool onHostThread() const noexcept { return std::this_thread::get_id() == hostThread; }
 

@@ -38,6 +38,16 @@ constexpr std::array<uint32_t, numParameters> hostParameterIds() noexcept
     return ids;
 }
 
+/** The index whose identifier is id among ids, or -1 for an identifier that is none of them. */
+template <size_t numParameters>
+constexpr int hostParameterIndex (const std::array<uint32_t, numParameters>& ids, uint32_t id) noexcept
+{
+    for (size_t i = 0; i < numParameters; ++i)
+        if (ids[i] == id)
+            return (int) i;
+    return -1;
+}
+
 /** The transport a format wrapper passes on to the processor: only the host's tempo, if it gives one. */
 class HostTempo final : public juce::AudioPlayHead
 {

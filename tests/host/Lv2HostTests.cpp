@@ -210,7 +210,10 @@ public:
             const LilvPort* port = lilv_plugin_get_port_by_index (plugin, i);
             const juce::String symbol (lilv_node_as_string (lilv_port_get_symbol (plugin, port)));
             if (lilv_port_is_a (plugin, port, audioClass))
+            {
+                audioPorts.push_back (i);
                 lilv_instance_connect_port (instance, i, audio[(size_t) audioIndex++].data());
+            }
             else if (lilv_port_is_a (plugin, port, controlClass))
             {
                 values[i] = std::isnan (defaults[i]) ? 0.0f : defaults[i];
@@ -335,11 +338,20 @@ public:
 
     LV2_Handle handle() const { return lilv_instance_get_handle (instance); }
 
+    /** Runs one block on whatever buffers the audio ports are connected to now. */
+    void runConnected (int n)
+    {
+        writeTimeSequence (0.0);
+        lilv_instance_run (instance, (uint32_t) n);
+    }
+
     const LilvPlugin* plugin;
     LilvInstance* instance = nullptr;
     uint32_t seed = 0;
     std::vector<float> values;
     std::map<juce::String, uint32_t> symbols;
+    /** The audio ports' indices, inputs first. */
+    std::vector<uint32_t> audioPorts;
 
 private:
     void writeTimeSequence (double bpm)
@@ -579,6 +591,34 @@ TEST_P (Lv2Plugin, ControlPortsChangeTheOutputAsTheRenderToolDoes)
         EXPECT_GT (hosted.getRMSLevel (0, 0, hosted.getNumSamples()), 0.01f) << "case " << k;
         EXPECT_EQ (firstDifference (hosted, reference), -1) << "case " << k;
     }
+}
+
+TEST_P (Lv2Plugin, OutputsOnTheOtherChannelsInputRunAsTheRenderToolDoes)
+{
+    // A host running in place with its channels swapped: each output is the other channel's input.
+    auto instance = instanceWithKnownSeed (plugin());
+    ASSERT_NE (instance, nullptr);
+    ASSERT_EQ (instance->audioPorts.size(), 4u);
+    std::vector<float> left ((size_t) kBlock), right ((size_t) kBlock);
+    lilv_instance_connect_port (instance->instance, instance->audioPorts[0], left.data());
+    lilv_instance_connect_port (instance->instance, instance->audioPorts[1], right.data());
+    lilv_instance_connect_port (instance->instance, instance->audioPorts[2], right.data());
+    lilv_instance_connect_port (instance->instance, instance->audioPorts[3], left.data());
+
+    const auto input = testSignal (kBlock * 8);
+    juce::AudioBuffer<float> hosted (2, input.getNumSamples());
+    for (int start = 0; start < input.getNumSamples(); start += kBlock)
+    {
+        std::copy (input.getReadPointer (0, start), input.getReadPointer (0, start) + kBlock, left.begin());
+        std::copy (input.getReadPointer (1, start), input.getReadPointer (1, start) + kBlock, right.begin());
+        instance->runConnected (kBlock);
+        std::copy (right.begin(), right.end(), hosted.getWritePointer (0, start));
+        std::copy (left.begin(), left.end(), hosted.getWritePointer (1, start));
+    }
+
+    const auto reference = render (plugin(), input, {}, instance->seed);
+    EXPECT_GT (hosted.getRMSLevel (0, 0, hosted.getNumSamples()), 0.01f);
+    EXPECT_EQ (firstDifference (hosted, reference), -1);
 }
 
 TEST_P (Lv2Plugin, RunsAsTheRenderToolDoesWithNoHostFeatures)
